@@ -1,0 +1,75 @@
+// tn6200 raw: one request/response exchange, as a host would make it through DADAred.
+#include "cli/commands.h"
+#include "cli/hex.h"
+#include "tn6200/dadared.h"
+
+#include <cstring>
+#include <iostream>
+#include <nlohmann/json.hpp>
+
+namespace tn6200::cli {
+
+void RegisterRaw(CLI::App& app, CommandContext& ctx)
+{
+    struct Opts {
+        std::string port;
+        int com = 0;
+        int baud = 38400;
+        bool dload = false;
+        int timeout = 1000;
+        bool json = false;
+        std::string hex;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* cmd = app.add_subcommand("raw", "Send one request packet and print the response.\n"
+                                          "Prints 'result: R' (1 matching reply, 2 other reply, 3 bad "
+                                          "frame, 5 time-out, 8 download-mode bad-check NAK, -1 port "
+                                          "closed) and the decoded response without its check bytes.");
+    cmd->add_option("--port", o->port, "COMn or a device path")->required();
+    cmd->add_option("--com", o->com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
+    cmd->add_option("--baud", o->baud, "Line speed")->check(CLI::PositiveNumber);
+    cmd->add_flag("--dload", o->dload, "Download-mode framing (three flags before the frame, 0x02 accepted)");
+    cmd->add_option("--timeout", o->timeout, "Time-out in ms for the whole response")->check(CLI::NonNegativeNumber);
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->add_option("HEX", o->hex, "The request payload in hex, e.g. \"00\" or \"4B 13 00 00\"")->required();
+    cmd->callback([o, &ctx] {
+        auto bytes = ParseHex(o->hex);
+        if (!bytes || bytes->empty() || bytes->size() > kDiagReqSize) {
+            std::cerr << "tn6200 raw: HEX must be 1.." << kDiagReqSize << " bytes as pairs of hex digits\n";
+            ctx.status = kExitUsage;
+            return;
+        }
+        CliEnv env(ctx.global);
+        int index = 0;
+        std::string error;
+        if (!env.ResolvePort(o->port, o->com, index, error)) {
+            std::cerr << "tn6200 raw: " << error << "\n";
+            ctx.status = kExitFailed;
+            return;
+        }
+        DADAred link(&env.Env());
+        int result = 0;
+        std::string response;
+        if (!link.CommOpen(static_cast<COMM_PORT>(index), o->baud)) {
+            std::cerr << "tn6200 raw: cannot open " << env.PortLabel(index) << ": " << link.OpenError() << "\n";
+        } else {
+            auto req = std::make_unique<diag_req_type>();
+            auto rsp = std::make_unique<diag_rsp_type>();
+            std::memcpy(req->bytes, bytes->data(), bytes->size());
+            result = link.GetPacket(req.get(), rsp.get(), static_cast<int>(bytes->size()), o->timeout,
+                                    o->dload ? DADAred::kModeDload : DADAred::kModeDiag);
+            const int n = link.LastResponseLength();
+            if (n > 2)
+                response = ToHex(rsp->bytes, static_cast<std::size_t>(n - 2));
+            link.CommClose();
+        }
+        if (o->json) {
+            std::cout << nlohmann::json{{"result", result}, {"response", response}}.dump() << "\n";
+        } else {
+            std::cout << "result: " << result << "\nresponse: " << response << "\n";
+        }
+        ctx.status = result == 1 ? kExitOk : kExitFailed;
+    });
+}
+
+} // namespace tn6200::cli

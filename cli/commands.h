@@ -1,0 +1,18 @@
+#pragma once
+// Every subcommand of the host registers itself on the application here.
+#include "cli/cli_env.h"
+
+#include <CLI/CLI.hpp>
+
+namespace tn6200::cli {
+
+struct CommandContext {
+    GlobalOptions& global;
+    int& status; // the exit status of the command that ran
+};
+
+void RegisterSim(CLI::App& app, CommandContext& ctx);
+void RegisterRaw(CLI::App& app, CommandContext& ctx);
+void RegisterDemo(CLI::App& app, CommandContext& ctx);
+
+} // namespace tn6200::cli

@@ -1,0 +1,40 @@
+// tn6200: the host command line of the TN6200 service library.
+#include "build_version.h"
+#include "cli/commands.h"
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    using namespace tn6200::cli;
+    CLI::App app{"tn6200 - service tool for the TN6200 CDMA handset.\n"
+                 "Talks to a handset (or the virtual handset of 'tn6200 sim') over its serial "
+                 "diagnostic port.\nPORT is COMn (mapped to a device under [Ports] in "
+                 "$TN6200_HOME/tn6200.ini) or a device path such as /dev/ttyUSB0.",
+                 "tn6200"};
+    app.set_version_flag("--version", std::string("tn6200 ") + TN6200_LIBRARY_VERSION);
+    app.require_subcommand(1, 1);
+    app.fallthrough();
+
+    GlobalOptions global;
+    app.add_option("--time-scale", global.timeScale,
+                   "Multiply every wait and time-out by this factor (also TN6200_TIME_SCALE); "
+                   "time-outs never fall below 200 ms")
+        ->check(CLI::PositiveNumber);
+
+    int status = kExitOk;
+    CommandContext ctx{global, status};
+    RegisterSim(app, ctx);
+    RegisterRaw(app, ctx);
+    RegisterDemo(app, ctx);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::Success& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        app.exit(e);
+        return kExitUsage;
+    }
+    return status;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The serial transport: sends one request as a frame, collects bytes until one response frame
+// is complete, checks it, copies it out and classifies it. Keeps a text log of the last 20
+// received frames for the error login file. A host may construct and use it directly.
+#include "tn6200/async.h"
+#include "tn6200/comm_port.h"
+#include "tn6200/diag_types.h"
+#include "tn6200/export.h"
+
+#include <string>
+#include <vector>
+
+namespace tn6200 {
+
+class TN6200_API DADAred : public CCommPort {
+public:
+    // Results of AsyncTxRx and GetPacket.
+    enum : int {
+        kRxOk = 1,          // a frame whose command code matches the request's
+        kRxOtherCode = 2,   // a frame with another command code
+        kRxBadFrame = 3,    // DIAG mode: failed check or too long
+        kRxTimeout = 5,     // no complete frame within the time-out (or an unknown mode)
+        kRxDloadBadFcs = 8, // the download-mode bad-check negative acknowledgement
+        kRxPortClosed = -1, // GetPacket only
+    };
+    static constexpr int kModeDiag = 0;
+    static constexpr int kModeDload = 1;
+    static constexpr int kLogBufSize = 4096;
+    static constexpr int kAccumSize = 4096;
+    static constexpr int kMaxQueue = 20;
+
+    explicit DADAred(platform::Environment* env = nullptr);
+    ~DADAred() override;
+
+    int CommOpen(COMM_PORT port, int baud);
+    int SetComPort(COMM_PORT port);
+    int SetComBaudRate(unsigned long baud);
+    int SetupBCD();
+    int SetComBufSize(int in, int out);
+    void CommClose();
+    void Clear();
+    void SioSendS(const std::uint8_t* bytes, int length);
+    char SioGetC(int& got);
+    int SendData(const diag_req_type* request, int length, int mode);
+    int AsyncTxRx(const diag_req_type* request, diag_rsp_type* response, int timeoutMs, int mode);
+    int GetPacket(const diag_req_pkt_type* request, diag_rsp_pkt_type* response, int length,
+                  int timeoutMs, int mode);
+    int MessageFetch();
+    void AddPacketQue(const std::uint8_t* record, int length);
+    std::string StrToBin(const std::uint8_t* record, int length) const;
+    static std::string ConvBinToASCII(std::uint8_t b);
+    // Dump text of at most 160 bytes; the buffer is reused by the next call on this thread.
+    static const char* AsciiMessage(const std::uint8_t* bytes, int length);
+    void DSleep(int ms);
+    void WaitRsp(int) {}
+    // Writes "error_login_COM<n>.txt" next to the module; 1 when written.
+    int MakeErrorLoginFile(const std::string& errorText, int port);
+
+    // Bytes of the last response copied to the caller (payload and the two check bytes).
+    int LastResponseLength() const { return m_nLastRspLen; }
+
+    CAsync m_Async;
+    int m_nRxCount = 0;
+    int m_nRxPos = 0;
+    std::uint8_t m_ReadBuf[2048] = {};
+    std::vector<std::string> m_PacketQue;
+    int m_nQueCount = 0;
+    int m_nLogLen = 0;
+    std::uint8_t* m_pLogBuf = nullptr;
+
+private:
+    int m_nLastRspLen = 0;
+};
+
+} // namespace tn6200

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what the project needs, builds it with warnings as errors and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake --preset dev >/dev/null
+cmake --build --preset dev
+ctest --preset dev

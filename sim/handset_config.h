@@ -1,0 +1,38 @@
+#pragma once
+// How a virtual handset behaves: its mode and speeds, what it reports, and the faults to play.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tn6200::sim {
+
+enum class Mode { Modem, Dm, Download };
+
+// A fault played on requests: the rule matches requests with the given command code (-1: any
+// request), lets `skip` of them pass, then fires `times` times (-1: for ever).
+struct FaultRule {
+    enum class Action {
+        Drop,        // answer nothing
+        CorruptFcs,  // answer with a broken check sequence
+        Nak,         // answer 0x03 with the reason (high byte first)
+        BadCommand,  // answer 0x13 followed by the request
+    };
+    int command = -1;
+    int skip = 0;
+    int times = 1;
+    Action action = Action::Drop;
+    std::uint16_t nakReason = 0;
+};
+
+struct HandsetConfig {
+    Mode startMode = Mode::Dm;
+    std::uint32_t dmBaud = 38400;
+    // Frames sent at another speed than the handset's DM speed go unanswered.
+    bool strictBaud = false;
+    // Software directory name reported by the version query (8 characters).
+    std::string versionDir = "TN6200V1";
+    std::uint32_t esn = 0x9F3A2C41;
+    std::vector<FaultRule> faults;
+};
+
+} // namespace tn6200::sim

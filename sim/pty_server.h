@@ -1,0 +1,49 @@
+#pragma once
+// Serves a virtual handset on a pseudo-terminal: the PC side opens the device path like any
+// serial port; the handset reads the PC side's speed from the terminal settings the two ends
+// share.
+#include "sim/virtual_handset.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tn6200::sim {
+
+class PtyServer {
+public:
+    // timeScale multiplies the handset's own waits (a restart), as the PC side's clock does.
+    explicit PtyServer(VirtualHandset& handset, double timeScale = 1.0);
+    ~PtyServer();
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
+
+    // Create the pseudo-terminal; false with the reason on failure.
+    bool Open(std::string& error);
+    // The device path the PC side opens.
+    const std::string& DevicePath() const { return device_; }
+    // Also reachable as linkPath (a symbolic link, replaced when it exists).
+    bool Link(const std::string& linkPath, std::string& error);
+
+    // Serve until stop becomes true (in the calling thread).
+    void Serve(const std::atomic<bool>& stop);
+    // Serve on a thread of its own until Stop or destruction.
+    void Start();
+    void Stop();
+
+private:
+    void Flush();
+
+    VirtualHandset& handset_;
+    double scale_;
+    int master_ = -1;
+    int slave_ = -1; // held open so the line survives the PC side closing and reopening
+    std::string device_;
+    std::string link_;
+    std::vector<std::uint8_t> pending_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace tn6200::sim

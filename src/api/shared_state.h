@@ -1,0 +1,26 @@
+#pragma once
+// The process-wide values that several layers read and write: plain data, no behaviour. Each
+// field names the part of the library that owns it.
+#include <string>
+#include <vector>
+
+namespace tn6200 {
+
+struct SharedState {
+    // No progress or error window: every progress operation does nothing (set by the silent
+    // job families through the download engine's m_bNoProgress).
+    bool noProgress = false;
+
+    // Script error list, failed-line list and script-error flag: filled by the script parser
+    // and the NV reader and writer, shown by the error window.
+    std::vector<std::string> scriptErrors;
+    std::vector<std::string> failedLines;
+    bool scriptErrorFlag = false;
+
+    // Settings flags A, B and C of the host settings file (read once at load).
+    bool flagA = true;
+    bool flagB = true;
+    bool flagC = false;
+};
+
+} // namespace tn6200

@@ -1,0 +1,116 @@
+#include "platform/serial_port_memory.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tn6200::platform {
+
+void MemoryLine::SendToPc(const std::uint8_t* data, std::size_t n, std::uint64_t delayMs)
+{
+    if (n == 0)
+        return;
+    Chunk c{clock_.NowMs() + delayMs, std::vector<std::uint8_t>(data, data + n)};
+    // Keep arrival order by time; a later chunk never overtakes an earlier one.
+    if (!toPc_.empty() && toPc_.back().at > c.at)
+        c.at = toPc_.back().at;
+    toPc_.push_back(std::move(c));
+}
+
+class MemorySerialPort : public SerialPort {
+public:
+    explicit MemorySerialPort(MemoryLine& line) : line_(line) { line_.open_ = true; }
+    ~MemorySerialPort() override { line_.open_ = false; }
+
+    bool Apply(const LineSettings& s) override
+    {
+        line_.settings_ = s;
+        return true;
+    }
+    bool SetDtr(bool on) override
+    {
+        line_.dtr_ = on;
+        return true;
+    }
+    void Purge() override
+    {
+        // Only what has already arrived is discarded; bytes still on their way come later.
+        const auto now = line_.clock_.NowMs();
+        while (!line_.toPc_.empty() && line_.toPc_.front().at <= now) {
+            line_.toPc_.pop_front();
+            line_.headOffset_ = 0;
+        }
+    }
+    int Queued() override
+    {
+        const auto now = line_.clock_.NowMs();
+        std::size_t n = 0;
+        bool first = true;
+        for (const auto& c : line_.toPc_) {
+            if (c.at > now)
+                break;
+            n += c.bytes.size() - (first ? line_.headOffset_ : 0);
+            first = false;
+        }
+        return static_cast<int>(std::min<std::size_t>(n, 1 << 30));
+    }
+    int Read(std::uint8_t* buf, int max) override
+    {
+        const auto now = line_.clock_.NowMs();
+        int got = 0;
+        while (got < max && !line_.toPc_.empty() && line_.toPc_.front().at <= now) {
+            auto& c = line_.toPc_.front();
+            const std::size_t avail = c.bytes.size() - line_.headOffset_;
+            const std::size_t take = std::min<std::size_t>(avail, static_cast<std::size_t>(max - got));
+            std::memcpy(buf + got, c.bytes.data() + line_.headOffset_, take);
+            got += static_cast<int>(take);
+            line_.headOffset_ += take;
+            if (line_.headOffset_ == c.bytes.size()) {
+                line_.toPc_.pop_front();
+                line_.headOffset_ = 0;
+            }
+        }
+        return got;
+    }
+    int Write(const std::uint8_t* buf, int count, int) override
+    {
+        if (count <= 0)
+            return 0;
+        line_.bytesFromPc_ += static_cast<std::uint64_t>(count);
+        if (line_.onPcWrite_)
+            line_.onPcWrite_(buf, static_cast<std::size_t>(count), line_.settings_);
+        return count;
+    }
+    void WaitReadable(int ms) override
+    {
+        if (Queued() > 0)
+            return;
+        line_.clock_.SleepMs(ms);
+    }
+    PortCondition Condition() const override { return PortCondition::Ok; }
+    std::string Describe() const override { return "memory line"; }
+
+private:
+    MemoryLine& line_;
+};
+
+std::unique_ptr<SerialPort> MemorySerialOpener::Open(int portIndex, std::string& reason)
+{
+    auto it = lines_.find(portIndex);
+    if (it == lines_.end() || it->second == nullptr) {
+        reason = "COM" + std::to_string(portIndex + 1) + ": no such port";
+        return nullptr;
+    }
+    MemoryLine& line = *it->second;
+    if (line.openFails_) {
+        reason = "COM" + std::to_string(portIndex + 1) + ": the port cannot be opened";
+        return nullptr;
+    }
+    if (line.open_) {
+        reason = "COM" + std::to_string(portIndex + 1) + ": the port is in use";
+        return nullptr;
+    }
+    ++line.openCount_;
+    return std::make_unique<MemorySerialPort>(line);
+}
+
+} // namespace tn6200::platform
