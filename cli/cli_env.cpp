@@ -1,9 +1,11 @@
 #include "cli/cli_env.h"
 
 #include "platform/paths.h"
+#include "ui/terminal_operator.h"
 
 #include <cctype>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace tn6200::cli {
 
@@ -17,7 +19,15 @@ CliEnv::CliEnv(const GlobalOptions& opts)
     profile_ = std::make_unique<platform::ProfileStore>(platform::DefaultProfilePath());
     debug_ = std::make_unique<platform::StderrDebugSink>();
     ports_ = std::make_unique<platform::PosixSerialOpener>(profile_.get());
-    op_ = std::make_unique<platform::SilentOperator>();
+    const bool terminal = opts.operatorMode == "terminal" ||
+                          (opts.operatorMode == "auto" && (::isatty(2) == 1 || ::isatty(0) == 1));
+    if (terminal) {
+        // Questions only where the operator sees them: stdin and stderr both on the terminal.
+        const bool out = ::isatty(2) == 1;
+        op_ = std::make_unique<TerminalOperator>(2, 0, out, out && ::isatty(0) == 1);
+    } else {
+        op_ = std::make_unique<SilentOperatorUi>();
+    }
     env_.clock = clock_.get();
     env_.profile = profile_.get();
     env_.debug = debug_.get();

@@ -1,6 +1,7 @@
 #pragma once
 // The platform services of one command-line run: real (or scaled) clock, the profile under the
-// configuration folder, termios ports through the port map, and the operator on the terminal.
+// configuration folder, termios ports through the port map, and the operator (the terminal, or
+// silent for runs without one).
 #include "platform/environment.h"
 #include "platform/serial_port_posix.h"
 
@@ -13,6 +14,9 @@ namespace tn6200::cli {
 struct GlobalOptions {
     double timeScale = 0; // 0: take TN6200_TIME_SCALE, else 1
     bool json = false;
+    // Who shows the progress and answers questions: "terminal", "silent", or "auto" (the
+    // terminal when stdin or stderr is one, else silent).
+    std::string operatorMode = "auto";
 };
 
 class CliEnv {

@@ -21,12 +21,18 @@ int main(int argc, char** argv)
                    "Multiply every wait and time-out by this factor (also TN6200_TIME_SCALE); "
                    "time-outs never fall below 200 ms")
         ->check(CLI::PositiveNumber);
+    app.add_option("--operator", global.operatorMode,
+                   "Who shows progress and answers questions: terminal (live progress on stderr, "
+                   "plain lines when stderr is not a terminal), silent (nothing shown, questions "
+                   "take the answer that changes nothing on the handset), or auto (default)")
+        ->check(CLI::IsMember({"auto", "terminal", "silent"}));
 
     int status = kExitOk;
     CommandContext ctx{global, status};
     RegisterSim(app, ctx);
     RegisterRaw(app, ctx);
     RegisterDemo(app, ctx);
+    RegisterError(app, ctx);
 
     try {
         app.parse(argc, argv);

@@ -17,6 +17,9 @@ struct SharedState {
     std::vector<std::string> failedLines;
     bool scriptErrorFlag = false;
 
+    // The handset's software version text as last read by a job, shown in the error report.
+    std::string softwareVersion;
+
     // Settings flags A, B and C of the host settings file (read once at load).
     bool flagA = true;
     bool flagB = true;

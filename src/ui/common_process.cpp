@@ -1,17 +1,40 @@
 #include "ui/common_process.h"
 
+#include "platform/process.h"
+#include "ui/error_dialog.h"
+#include "ui/error_sender.h"
+
 #include <cstdio>
+#include <limits>
 
 namespace tn6200 {
 
-CCommonProcess::CCommonProcess(platform::Environment& env, SharedState& shared) : env_(env), shared_(shared) {}
+CCommonProcess::CCommonProcess(platform::Environment& env, SharedState& shared)
+    : env_(env), shared_(shared), previousPump_(env.pump)
+{
+    env_.pump = [this] {
+        if (previousPump_)
+            previousPump_();
+        Pump();
+    };
+}
+
+CCommonProcess::~CCommonProcess() { env_.pump = std::move(previousPump_); }
+
+OperatorUi& CCommonProcess::Ui()
+{
+    if (auto* ui = dynamic_cast<OperatorUi*>(env_.op))
+        return *ui;
+    plainUi_.Reset(env_.op);
+    return plainUi_;
+}
 
 void CCommonProcess::OpenProgress()
 {
     if (shared_.noProgress || window_.open)
         return;
-    const int mode = callerMode_ ? callerMode_() : 2;
-    const int port = portIndex_ ? portIndex_() : 0;
+    const int mode = CallerMode();
+    const int port = PortIndex();
     window_ = ProgressWindow{};
     window_.open = true;
     char title[48];
@@ -21,13 +44,18 @@ void CCommonProcess::OpenProgress()
     window_.fields[kFieldDetail] = std::string(1, ' ');
     window_.fields[kFieldStatus] = std::string("Connecting...");
     window_.startMs = window_.nowMs = env_.clock->NowMs();
+    lastTimerMs_ = window_.startMs;
+    Changed();
 }
 
 void CCommonProcess::CloseProgress()
 {
     if (closePort_)
         closePort_();
+    if (!window_.open)
+        return;
     window_.open = false;
+    Ui().CloseProgress();
 }
 
 void CCommonProcess::SetRange(int count)
@@ -37,20 +65,27 @@ void CCommonProcess::SetRange(int count)
     window_.lower = 0;
     window_.upper = count;
     window_.position = 0;
+    Changed();
 }
 
 void CCommonProcess::Step()
 {
     if (!Active())
         return;
-    ++window_.position;
+    if (window_.position < std::numeric_limits<int>::max())
+        ++window_.position;
+    Changed();
 }
 
 void CCommonProcess::SetText(int controlId, const std::string& text)
 {
     if (!Active())
         return;
-    window_.fields[controlId] = text;
+    auto& field = window_.fields[controlId];
+    if (field == text)
+        return;
+    field = text;
+    Changed();
 }
 
 void CCommonProcess::ShowSizeFields(bool on)
@@ -65,6 +100,7 @@ void CCommonProcess::ShowSizeFields(bool on)
         window_.fields[kFieldDone].clear();
         window_.fields[kFieldTotal].clear();
     }
+    Changed();
 }
 
 void CCommonProcess::UpdateElapsed()
@@ -72,7 +108,69 @@ void CCommonProcess::UpdateElapsed()
     if (!Active())
         return;
     window_.nowMs = env_.clock->NowMs();
-    window_.fields[kFieldElapsed] = ElapsedText(window_.nowMs - window_.startMs);
+    std::string text = ElapsedText(window_.nowMs - window_.startMs);
+    if (text == window_.Field(kFieldElapsed))
+        return;
+    window_.fields[kFieldElapsed] = std::move(text);
+    Changed();
+}
+
+void CCommonProcess::Pump()
+{
+    if (!Active())
+        return;
+    const std::uint64_t now = env_.clock->NowMs();
+    if (now - lastTimerMs_ >= kElapsedTimerMs) {
+        lastTimerMs_ = now;
+        UpdateElapsed();
+    }
+}
+
+void CCommonProcess::Changed()
+{
+    if (Active())
+        Ui().ShowProgress(window_);
+}
+
+void CCommonProcess::ShowErrorDialog(int errorNumber)
+{
+    if (shared_.noProgress)
+        return;
+    m_nErrorNumber = errorNumber;
+    CloseProgress();
+    // The NV values read before the flash was rewritten exist only in memory: keep them in
+    // their file before anything waits on the operator.
+    if (m_bJobFlag1 && hooks.saveNvBackup)
+        hooks.saveNvBackup();
+    CErrorDialog dialog(*this, errorNumber);
+    dialog.DoModal();
+    ClearJobFlags();
+}
+
+void CCommonProcess::SendErrorReport(const std::string& report, int portIndex)
+{
+    auto debug = [this](const std::string& line) {
+        if (env_.debug != nullptr)
+            env_.debug->Output(line);
+    };
+    // Without a fresh login file the sender would pass on an earlier failure's file as this one.
+    if (!hooks.writeLoginFile || !hooks.writeLoginFile(report, portIndex)) {
+        debug("error login file not written; the error sender is not started");
+        return;
+    }
+    const auto cmd = ErrorSenderFor(env_.profile, ErrorLoginFilePath(env_.modulePath, portIndex));
+    if (cmd.argv.empty()) {
+        debug("no error sender configured");
+        return;
+    }
+    std::string error;
+    if (platform::StartProcess(cmd.argv, error))
+        return;
+    debug("error sender not started: " + error);
+    if (cmd.configured && !senderFailureTold_) {
+        senderFailureTold_ = true;
+        Ui().MessageBox("can't start the error sender (" + error + ")", "TN6200", platform::kMbOk);
+    }
 }
 
 } // namespace tn6200

@@ -17,6 +17,10 @@ enum ProgressField : int {
     kFieldSlash = 1016,    // "/" while the size fields are in use
 };
 
+// The screen the tiled windows wrap around (the terminal has none of its own).
+inline constexpr int kScreenWidth = 1920;
+inline constexpr int kScreenHeight = 1080;
+
 struct WindowPlacement {
     bool centred = true;
     int left = 0;

@@ -1,0 +1,233 @@
+#include "ui/error_texts.h"
+
+namespace tn6200 {
+
+namespace {
+
+// Location texts. The texts are the operator's; their spelling (doubled quotes included) is
+// kept as operators and the host's error collection know it.
+constexpr ErrorTextRow kLocations[] = {
+    {101000, "'ChangeToDM' Function in Upgrade"},
+    {102000, "'Read_NV' Function in Upgrade"},
+    {103000, "'DownLoadThreadProc' Function in Upgrade"},
+    {104000, "'ChangeToDM' Function in Upgrade"},
+    {105000, "'Write_NV' Function in Upgrade"},
+    {106000, "'PRLWrite' Function in Upgrade"},
+    {108000, "'ScriptDownProcess' Function in Upgrade"},
+    {109000, "'ChangeToDM' Function in Upgrade"},
+    {110000, "'Read_NV' Function in Upgrade"},
+    {111000, "'EfsRead' Function in Upgrade"},
+    {112000, "'DownLoadThreadProc' Function in Upgrade"},
+    {113000, "'ChangeToDM' Function in Upgrade. Please capture DUDA screen and Device Manager to check the port status after closing the error dialog"},
+    {114000, "'EfsWrite' Function in Upgrade"},
+    {115000, "'ScriptDownProcess' Function in Upgrade"},
+    {116000, "'ChangeToDM' Function in Upgrade"},
+    {117000, "'Write_NV' Function in Upgrade"},
+    {118000, "'PRLWrite' Function in Upgrade"},
+    {119000, "'SetBinFile' Function in Upgrade"},
+    {120000, "'ModeReset' Function in Upgrade"},
+    {121000, "Invalid Binary File (TN62xxxx.BIN)"},
+    {122000, "Invalid Binary File (T85KPxxx.BIN)"},
+    {123000, "Invalid Binary File (T85ZKxxx.BIN)"},
+    {124000, "This file is the master bin. There is no support for master bin download during upgrade. Please check the bin file type."},
+    {201000, "'SetBinFile' Function in BIN Download"},
+    {202000, "'ChangeToDM' Function in BIN Download"},
+    {203000, "'Read_NV' Function in BIN Download"},
+    {204000, "'DownLoadThreadProc' Function in BIN Download"},
+    {205000, "'ChangeToDM' Function in BIN Download"},
+    {206000, "'Write_NV' Function in BIN Download"},
+    {207000, "'ModeReset' Function in BIN Download"},
+    {305000, "'ScriptDownProcess' Function in SCR Download"},
+    {305001, " 'ModeReset while Brew process' Function in SCR Download"},
+    {305002, " MOD RC Write Key Error"},
+    {308000, "'Brew_Script' Directory is out of existence"},
+    {401000, "'PRLReadProc' Function in PRL Read"},
+    {402000, "'ChangeToDM' Function in PRL Download"},
+    {403000, "'ModeOffline_D' Function in PRL Download"},
+    {404000, "'SPCWrite' Function in PRL Download"},
+    {405000, "'PRLDownloadProc' Function in PRL Download"},
+    {406000, "'ModeReset' Function in PRL Download"},
+    {407000, "'ChangeToDM' Function in PRL Read"},
+    {411000, "'PRLReadProc' Function in ERI Read"},
+    {412000, "'ChangeToDM' Function in ERI Download"},
+    {413000, "'ModeOffline_D' Function in ERI Download"},
+    {414000, "'SPCWrite' Function in ERI Download"},
+    {415000, "'ERIDownloadProc' Function in ERI Download"},
+    {416000, "'ModeReset' Function in ERI Download"},
+    {417000, "'ChangeToDM' Function in ERI Read"},
+    {501000, "'ChangeToDM' Function in Refurbish"},
+    {502000, "'Read_NV' Function in Refurbish"},
+    {503000, "'DataEraseProc' Function in Refurbish"},
+    {504000, "'ChangeToDM' Function in Refurbish"},
+    {505000, "'Write_NV' Function in Refurbish"},
+    {506000, "'ScriptDownProcess' Function in Refurbish"},
+    {601000, "'PortOpen' Function in Emergency"},
+    {602000, "'DownLoadThreadProc' Function in Emergency"},
+    {701000, "''ChangeToDM' Function in NV Edit"},
+    {702000, "'Read_NV' Function in NV Edit"},
+    {703000, "''ChangeToDM' Function in NV Edit"},
+    {704000, "'Write_NV' Function in NV Edit"},
+    {705000, "''ChangeToDM' Function in NV Edit"},
+    {706000, "'Read_NV' Function in NV Edit"},
+    {707000, "Closing Process in NV Edit"},
+    {801000, "'ChangeToDM' Function in Memory Transfer"},
+    {802000, "'ChangeToDM115200' Function in Memory Transfer"},
+    {803000, "'EFS Read' Function in Memory Transfer"},
+    {804000, "'EFS Write' Function in Memory Transfer"},
+    {805000, "'Mode Reset' Function in Memory Transfer"},
+};
+
+// Detail texts. Codes 50 and 53 come from the process-wide lists; code 40 and every code not
+// here has no text.
+constexpr ErrorTextRow kDetails[] = {
+    {2, "Can't Change DM mode."},
+    {3, "SPC Unlock"},
+    {4, "Can't get Phone S/W Version Inform"},
+    {5, "Dload_f Command fail"},
+    {6, "Can't write Ram File to phone"},
+    {7, "Download mode fail"},
+    {8, "Can't erase Flash memory"},
+    {9, "Can't write BIN file."},
+    {10, "Incorrect Binary from phone"},
+    {11, "Reset Fail after download"},
+    {14, "Can't initializing IMAGE BIN file."},
+    {15, "Can't write IMAGE BIN file."},
+    {20, "Can't open binary file"},
+    {21, "Invalid SPC Code"},
+    {22, "Can't read ZK.cfg file in your phone"},
+    {23, "zk.cfg file has problem"},
+    {24, "'pim' and 'sch' folder does not exist in your zk.cfg file"},
+    {25, "Can't get file index from '%s' folder."},
+    {26, "Can't read '%s' file from EFS."},
+    {27, "Can't read '%s' file from EFS."},
+    {28, "Can't write '%s' file to EFS."},
+    {29, "Dload_f fail."},
+    {30, "Can't write RAM file to phone"},
+    {31, "Can't change download mode"},
+    {32, "Can't erase flash memroy"},
+    {33, "Phone Reset fail"},
+    {34, "can't create prl file to pc"},
+    {35, "Can't read prl file from phone"},
+    {36, "Can't change Mode offline-d"},
+    {37, "Can't change Mode Offline-d."},
+    {38, "Can't change Mode Offline-d"},
+    {39, "Can't unlock spc"},
+    {41, "Can't open prl file"},
+    {42, "Can't write prl file to phone."},
+    {43, "Can't write prl file to phone."},
+    {44, "Can't Reset phone."},
+    {45, "Can't Reset phone."},
+    {46, "Can't open Scr file"},
+    {47, "No Response from phone during NV Reading/Writing"},
+    {48, "Cal data does not exist"},
+    {49, "Cal data does not exist"},
+    {51, "No response from phone during NV Reading/Writing"},
+    {52, "No response from phone during NV Reading/Writing"},
+    {54, "Can't remove file from EFS"},
+    {55, "Can't write file to EFS"},
+};
+
+const char* Find(std::span<const ErrorTextRow> table, long long code)
+{
+    for (const auto& row : table)
+        if (row.code == code)
+            return row.text;
+    return nullptr;
+}
+
+// The two rows keyed by a whole error number: such a number shows its own row's text as the
+// location and no contents, since the remainder's detail text would tell something else.
+bool HasExactRow(int errorNumber)
+{
+    return errorNumber % 1000 != 0 && Find(kLocations, errorNumber) != nullptr;
+}
+
+std::string Joined(const std::vector<std::string>* lines)
+{
+    std::string out;
+    if (lines != nullptr)
+        for (const auto& l : *lines)
+            out += l;
+    return out;
+}
+
+} // namespace
+
+std::span<const ErrorTextRow> LocationTable() { return kLocations; }
+std::span<const ErrorTextRow> DetailTable() { return kDetails; }
+
+long long LocationCodeOf(int errorNumber)
+{
+    const long long n = errorNumber;
+    const long long q = n >= 0 ? n / 1000 : -((-n + 999) / 1000);
+    return q * 1000;
+}
+
+int DetailCodeOf(int errorNumber) { return errorNumber % 1000; }
+
+std::string LocationText(int errorNumber)
+{
+    const char* t = HasExactRow(errorNumber) ? Find(kLocations, errorNumber)
+                                               : Find(kLocations, LocationCodeOf(errorNumber));
+    return t != nullptr ? t : "";
+}
+
+std::string DetailText(int errorNumber, const ErrorTextSources& sources)
+{
+    if (HasExactRow(errorNumber))
+        return {};
+    const int code = DetailCodeOf(errorNumber);
+    if (code == kDetailScriptErrors)
+        return Joined(sources.scriptErrors);
+    if (code == kDetailFailedLines)
+        return Joined(sources.failedLines);
+    const char* t = Find(kDetails, code);
+    if (t == nullptr)
+        return {};
+    // The file name is put in as it stands, never used as a format.
+    std::string text = t;
+    if (const auto at = text.find("%s"); at != std::string::npos)
+        text.replace(at, 2, sources.lastFailingFile);
+    return text;
+}
+
+std::string MessageText(int errorNumber, const ErrorTextSources& sources)
+{
+    return "Location : " + LocationText(errorNumber) + "\r\n\r\nContents : " + DetailText(errorNumber, sources);
+}
+
+std::string ReportFileName(int errorNumber, const ErrorReportFiles& files)
+{
+    switch (LocationCodeOf(errorNumber)) {
+    case 103000:
+    case 112000:
+    case 204000:
+    case 602000:
+        return files.imagePath;
+    case 106000:
+    case 118000:
+    case 405000:
+        return files.prlPath;
+    case 108000:
+    case 115000:
+    case 305000:
+    case 308000:
+    case 506000:
+        return files.scriptPath;
+    default:
+        return "No File Name";
+    }
+}
+
+std::string ErrorReport(int errorNumber, const std::string& message, const ErrorReportFiles& files,
+                        const std::string& softwareVersion, const std::string& libraryVersion)
+{
+    std::string r = "Error Message Number : " + std::to_string(errorNumber) + "\r\n\r\n";
+    r += message + "\r\n\r\n";
+    r += "Error File Name : " + ReportFileName(errorNumber, files) + "\r\n";
+    r += "\r\nSoftware Version : " + softwareVersion + "\r\n";
+    r += "\r\nDLL Version : " + libraryVersion + "\r\n";
+    return r;
+}
+
+} // namespace tn6200
