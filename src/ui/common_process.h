@@ -72,8 +72,8 @@ public:
     void Pump();
 
     // Set by the download flows during a job: the first once the flash is being rewritten, the
-    // second once the image is written. Cleared after an error window (and by ClearJobFlags,
-    // which a job calls when it starts).
+    // second once the image is written. Cleared after an error window, and by ClearJobFlags for
+    // a job to call when it starts, so that an earlier job's flag never saves a stale backup.
     bool m_bJobFlag1 = false;
     bool m_bJobFlag2 = false;
     void ClearJobFlags() { m_bJobFlag1 = m_bJobFlag2 = false; }
