@@ -1,11 +1,13 @@
 #include "api/context.h"
 
+#include "download/host_settings.h"
 #include "tn6200/dadared.h"
 
 namespace tn6200 {
 
 Context::Context(platform::Environment& e) : env(e), progress(e, shared)
 {
+    ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     // The error login file. Until the link object is part of the context a transport of its own
     // writes it, so the file holds no received frames; the link's transport takes over here.
     progress.hooks.writeLoginFile = [this](const std::string& text, int port) {
