@@ -5,7 +5,7 @@
 
 namespace tn6200 {
 
-Context::Context(platform::Environment& e) : env(e), progress(e, shared)
+Context::Context(platform::Environment& e) : env(e), progress(e, shared), script(e, shared, progress)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     // The error login file. Until the link object is part of the context a transport of its own

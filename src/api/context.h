@@ -3,6 +3,7 @@
 // of the jobs. The loaded library builds one on the default services; tests build their own
 // on a virtual clock, in-memory ports and a recording operator.
 #include "api/shared_state.h"
+#include "nv/script_parser.h"
 #include "platform/environment.h"
 #include "ui/common_process.h"
 
@@ -17,6 +18,7 @@ public:
     platform::Environment& env;
     SharedState shared;
     CCommonProcess progress;
+    CScriptParser script;
 };
 
 // The loaded library's own instance, on the process's default services.

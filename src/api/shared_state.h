@@ -16,6 +16,9 @@ struct SharedState {
     std::vector<std::string> scriptErrors;
     std::vector<std::string> failedLines;
     bool scriptErrorFlag = false;
+    // Script-download marker: set by the script download job, cleared by the firmware upgrade
+    // (which runs scripts too); the script language reads it.
+    bool scriptDownload = false;
 
     // The handset's software version text as last read by a job, shown in the error report.
     std::string softwareVersion;
