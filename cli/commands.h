@@ -15,5 +15,6 @@ void RegisterSim(CLI::App& app, CommandContext& ctx);
 void RegisterRaw(CLI::App& app, CommandContext& ctx);
 void RegisterDemo(CLI::App& app, CommandContext& ctx);
 void RegisterError(CLI::App& app, CommandContext& ctx);
+void RegisterScript(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli

@@ -33,6 +33,7 @@ int main(int argc, char** argv)
     RegisterRaw(app, ctx);
     RegisterDemo(app, ctx);
     RegisterError(app, ctx);
+    RegisterScript(app, ctx);
 
     try {
         app.parse(argc, argv);
