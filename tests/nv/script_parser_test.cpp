@@ -3,6 +3,7 @@
 #include "nv/script_parser.h"
 #include "support/rig.h"
 #include "ui/common_process.h"
+#include "ui/recording_operator.h"
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,6 @@ namespace tn6200 {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-struct RecordingOperator : platform::Operator {
-    std::vector<std::string> boxes;
-    int MessageBox(std::string_view text, std::string_view, unsigned) override
-    {
-        boxes.emplace_back(text);
-        return platform::kIdOk;
-    }
-};
 
 // Records every handset action; answers as the test sets it up.
 struct FakeHandset : ScriptActions {
@@ -113,6 +105,13 @@ protected:
     }
     // One line, CR LF terminated.
     int RunLine(const std::string& line) { return Run(line + "\r\n"); }
+    std::vector<std::string> Boxes() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& c : op.Of(RecordingOperator::Kind::MessageBox))
+            texts.push_back(c.text);
+        return texts;
+    }
 
     test::TestPlatform p;
     RecordingOperator op;
@@ -181,7 +180,7 @@ TEST_F(Script, ValuesOfEachKind)
         EXPECT_EQ(fake.writes[0].data, Field(c.head)) << c.line;
     }
     EXPECT_TRUE(shared.scriptErrors.empty());
-    EXPECT_TRUE(op.boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
 }
 
 TEST_F(Script, LaterLinesChangeOnlyTheFieldsTheySet)
@@ -325,7 +324,7 @@ TEST_F(Script, ModeAndSpc)
     fake.spcAccepted = false;
     EXPECT_EQ(RunLine("SPC 000000"), 0);
     // These failures show nothing and list nothing.
-    EXPECT_TRUE(op.boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_TRUE(shared.scriptErrors.empty());
     EXPECT_FALSE(shared.scriptErrorFlag);
 }
@@ -374,10 +373,10 @@ TEST_F(Script, EfsCopies)
 TEST_F(Script, WrongArityShowsTheMessageAndStopsTheRun)
 {
     for (const char* line : {"EFS dload/a.bin", "EFS X a b", "WAIT", "WAIT 1 2", "EFS_REMOVE", "efs_remove a b"}) {
-        op.boxes.clear();
+        op.calls.clear();
         shared.failedLines.clear();
         EXPECT_EQ(Run(std::string(line) + "\r\nNV_WRITE CALL_BEEP 1\r\n"), 0) << line;
-        EXPECT_EQ(op.boxes, std::vector<std::string>{"Number Of Parameter is incorrect!!!"}) << line;
+        EXPECT_EQ(Boxes(), std::vector<std::string>{"Number Of Parameter is incorrect!!!"}) << line;
         EXPECT_EQ(shared.failedLines, std::vector<std::string>{line});
     }
     EXPECT_TRUE(fake.writes.empty()); // the lines after were not run
@@ -452,7 +451,7 @@ TEST_F(Script, OpenPointsNeitherHangNorReadPastTheTokens)
 {
     // More than 15 PCS digits: the operator is told, the first 15 are kept, the write goes on.
     ASSERT_EQ(RunLine("NV_WRITE DIR_NUMBER_PCS 1 12345678901234567890"), 1);
-    EXPECT_EQ(op.boxes, std::vector<std::string>{"NV_DIR_NUMBER_PCS_I count ERROR (Script)\n NAM : 1\n COUNT : 20\n "
+    EXPECT_EQ(Boxes(), std::vector<std::string>{"NV_DIR_NUMBER_PCS_I count ERROR (Script)\n NAM : 1\n COUNT : 20\n "
                                                  "DIGITS:123456789012345"});
     ASSERT_EQ(fake.writes.size(), 1u);
     EXPECT_EQ(fake.writes[0].data, Field({1, 15, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1, 2, 3, 4, 5}));
@@ -552,7 +551,7 @@ TEST_F(Script, CheckListsTheFailingLinesWithoutAHandset)
         EXPECT_EQ(issues[i].reason, want[i].reason);
     }
     EXPECT_TRUE(fake.calls.empty());
-    EXPECT_TRUE(op.boxes.empty());
+    EXPECT_TRUE(Boxes().empty());
     EXPECT_EQ(shared.scriptErrors, std::vector<std::string>{"earlier"});
     EXPECT_FALSE(shared.scriptErrorFlag);
     EXPECT_EQ(parser.ScriptRecord().SlotCount(), 0u);
