@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -116,8 +117,8 @@ public:
     std::string EfsListDir(const std::string&) override { return "NULL"; }
     int EfsWriteFile(const std::string& pcPath, const std::string&) override
     {
-        std::ifstream f(pcPath, std::ios::binary);
-        return f.good() ? 0 : -1;
+        std::error_code ec;
+        return std::filesystem::is_regular_file(pcPath, ec) ? 0 : -1;
     }
     int EfsRemove(const std::string&) override { return 0; }
     bool WriteNvItem(const NvRecord&, int, int, const std::string&) override { return true; }
