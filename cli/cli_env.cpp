@@ -28,11 +28,13 @@ CliEnv::CliEnv(const GlobalOptions& opts)
     } else {
         op_ = std::make_unique<SilentOperatorUi>();
     }
+    portList_ = std::make_unique<platform::SystemPortLister>();
     env_.clock = clock_.get();
     env_.profile = profile_.get();
     env_.debug = debug_.get();
     env_.serial = ports_.get();
     env_.op = op_.get();
+    env_.portLister = portList_.get();
     env_.modulePath = platform::ThisModulePath();
 }
 

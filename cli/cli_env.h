@@ -3,6 +3,7 @@
 // configuration folder, termios ports through the port map, and the operator (the terminal, or
 // silent for runs without one).
 #include "platform/environment.h"
+#include "platform/port_list.h"
 #include "platform/serial_port_posix.h"
 
 #include <memory>
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<platform::DebugSink> debug_;
     std::unique_ptr<platform::PosixSerialOpener> ports_;
     std::unique_ptr<platform::Operator> op_;
+    std::unique_ptr<platform::SystemPortLister> portList_;
     platform::Environment env_;
 };
 

@@ -1,10 +1,13 @@
-// tn6200 raw: one request/response exchange, as a host would make it through DADAred.
+// tn6200 raw: one request/response exchange, as a host would make it through DADAred; with --dm
+// the library first brings the handset into DM mode on the port.
+#include "api/context.h"
 #include "cli/commands.h"
 #include "cli/hex.h"
 #include "tn6200/dadared.h"
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 namespace tn6200::cli {
@@ -16,6 +19,7 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
         int com = 0;
         int baud = 38400;
         bool dload = false;
+        bool dm = false;
         int timeout = 1000;
         bool json = false;
         std::string hex;
@@ -24,11 +28,13 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
     auto* cmd = app.add_subcommand("raw", "Send one request packet and print the response.\n"
                                           "Prints 'result: R' (1 matching reply, 2 other reply, 3 bad "
                                           "frame, 5 time-out, 8 download-mode bad-check NAK, -1 port "
-                                          "closed) and the decoded response without its check bytes.");
+                                          "closed) and the decoded response without its check bytes; "
+                                          "with --dm first 'dm: D' (1 in DM mode, 2 not).");
     cmd->add_option("--port", o->port, "COMn or a device path")->required();
     cmd->add_option("--com", o->com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
-    cmd->add_option("--baud", o->baud, "Line speed")->check(CLI::PositiveNumber);
+    cmd->add_option("--baud", o->baud, "Line speed (with --dm: the speed DM entry found)")->check(CLI::PositiveNumber);
     cmd->add_flag("--dload", o->dload, "Download-mode framing (three flags before the frame, 0x02 accepted)");
+    cmd->add_flag("--dm", o->dm, "Enter DM mode first (AT commands and probes, offline, version query)");
     cmd->add_option("--timeout", o->timeout, "Time-out in ms for the whole response")->check(CLI::NonNegativeNumber);
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->add_option("HEX", o->hex, "The request payload in hex, e.g. \"00\" or \"4B 13 00 00\"")->required();
@@ -47,25 +53,49 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
             ctx.status = kExitFailed;
             return;
         }
-        DADAred link(&env.Env());
+        // With --dm the library's own link makes the exchange on the port DM entry left open.
+        std::unique_ptr<Context> lib;
+        std::unique_ptr<DADAred> own;
+        DADAred* link = nullptr;
+        int dm = 0;
+        bool open = false;
+        if (o->dm) {
+            lib = std::make_unique<Context>(env.Env());
+            lib->link.SetCallerInfo(2, index, 0, 0, 0);
+            dm = lib->link.EnterDmMode(index);
+            link = &lib->link.m_Comm;
+            open = dm == 1;
+            if (!open)
+                std::cerr << "tn6200 raw: the handset on " << env.PortLabel(index) << " did not enter DM mode"
+                          << (link->OpenError().empty() ? "" : ": " + link->OpenError()) << "\n";
+        } else {
+            own = std::make_unique<DADAred>(&env.Env());
+            link = own.get();
+            open = link->CommOpen(static_cast<COMM_PORT>(index), o->baud) != 0;
+            if (!open)
+                std::cerr << "tn6200 raw: cannot open " << env.PortLabel(index) << ": " << link->OpenError() << "\n";
+        }
         int result = 0;
         std::string response;
-        if (!link.CommOpen(static_cast<COMM_PORT>(index), o->baud)) {
-            std::cerr << "tn6200 raw: cannot open " << env.PortLabel(index) << ": " << link.OpenError() << "\n";
-        } else {
+        if (open) {
             auto req = std::make_unique<diag_req_type>();
             auto rsp = std::make_unique<diag_rsp_type>();
             std::memcpy(req->bytes, bytes->data(), bytes->size());
-            result = link.GetPacket(req.get(), rsp.get(), static_cast<int>(bytes->size()), o->timeout,
-                                    o->dload ? DADAred::kModeDload : DADAred::kModeDiag);
-            const int n = link.LastResponseLength();
+            result = link->GetPacket(req.get(), rsp.get(), static_cast<int>(bytes->size()), o->timeout,
+                                     o->dload ? DADAred::kModeDload : DADAred::kModeDiag);
+            const int n = link->LastResponseLength();
             if (n > 2)
                 response = ToHex(rsp->bytes, static_cast<std::size_t>(n - 2));
-            link.CommClose();
         }
+        link->CommClose();
         if (o->json) {
-            std::cout << nlohmann::json{{"result", result}, {"response", response}}.dump() << "\n";
+            nlohmann::json out{{"result", result}, {"response", response}};
+            if (o->dm)
+                out["dm"] = dm;
+            std::cout << out.dump() << "\n";
         } else {
+            if (o->dm)
+                std::cout << "dm: " << dm << "\n";
             std::cout << "result: " << result << "\nresponse: " << response << "\n";
         }
         ctx.status = result == 1 ? kExitOk : kExitFailed;

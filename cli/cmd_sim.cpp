@@ -23,6 +23,12 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         bool strictBaud = false;
         std::string versionDir;
         std::uint32_t esn = 0;
+        std::string spc;
+        std::uint32_t restartMs = 8000;
+        std::string restartMode = "dm";
+        bool offlineIgnored = false;
+        bool makerAtOnly = false;
+        bool prlSmallBlocks = false;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand(
@@ -36,6 +42,19 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
     cmd->add_flag("--strict-baud", o->strictBaud, "Leave frames sent at another speed than the DM speed unanswered");
     cmd->add_option("--version-dir", o->versionDir, "Software directory name reported by the version query (8 characters)");
     cmd->add_option("--esn", o->esn, "Electronic serial number (e.g. 0x9F3A2C41)");
+    cmd->add_option("--spc", o->spc, "The handset's service programming code (six digits, default 000000)")
+        ->check([](const std::string& v) {
+            return v.size() == 6 && v.find_first_not_of("0123456789") == std::string::npos ? std::string()
+                                                                                            : std::string("six digits");
+        });
+    cmd->add_option("--restart-ms", o->restartMs, "Silence after a reset before the handset answers again (ms)");
+    cmd->add_option("--restart-mode", o->restartMode, "Mode after a restart: dm (DM mode at 38400 bit/s) or modem")
+        ->check(CLI::IsMember({"modem", "dm"}));
+    cmd->add_flag("--offline-ignored", o->offlineIgnored, "Acknowledge the offline request but stay online");
+    cmd->add_flag("--maker-at-only", o->makerAtOnly,
+                  "Know only the maker's AT$ZKDMGO DM switch (AT$QCDMR and AT$QCDMG answer ERROR)");
+    cmd->add_flag("--prl-small-blocks", o->prlSmallBlocks,
+                  "Refuse a first PRL block larger than 40 bytes with a bad-parameter reply (0x14)");
     cmd->callback([o, &ctx] {
         sim::HandsetConfig cfg;
         cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
@@ -45,6 +64,13 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
             cfg.versionDir = o->versionDir;
         if (o->esn != 0)
             cfg.esn = o->esn;
+        if (!o->spc.empty())
+            cfg.spc = o->spc;
+        cfg.restartMs = o->restartMs;
+        cfg.restartMode = o->restartMode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
+        cfg.offlineIgnored = o->offlineIgnored;
+        cfg.makerAtOnly = o->makerAtOnly;
+        cfg.prlSmallBlocks = o->prlSmallBlocks;
         sim::VirtualHandset handset(cfg);
         const double scale = ctx.global.timeScale > 0 ? ctx.global.timeScale : platform::TimeScaleFromEnv();
         sim::PtyServer server(handset, scale);

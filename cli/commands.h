@@ -16,5 +16,7 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx);
 void RegisterDemo(CLI::App& app, CommandContext& ctx);
 void RegisterError(CLI::App& app, CommandContext& ctx);
 void RegisterScript(CLI::App& app, CommandContext& ctx);
+void RegisterPorts(CLI::App& app, CommandContext& ctx);
+void RegisterDm(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli

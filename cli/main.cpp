@@ -34,6 +34,8 @@ int main(int argc, char** argv)
     RegisterDemo(app, ctx);
     RegisterError(app, ctx);
     RegisterScript(app, ctx);
+    RegisterPorts(app, ctx);
+    RegisterDm(app, ctx);
 
     try {
         app.parse(argc, argv);

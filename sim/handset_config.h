@@ -33,6 +33,19 @@ struct HandsetConfig {
     std::string versionDir = "TN6200V1";
     std::uint32_t esn = 0x9F3A2C41;
     std::vector<FaultRule> faults;
+
+    // The handset's own service programming code (six digit characters).
+    std::string spc = "000000";
+    // A reset answers, then the handset is silent for restartMs and comes back in restartMode
+    // (DM mode at 38400 bit/s, or modem mode).
+    std::uint32_t restartMs = 8000;
+    Mode restartMode = Mode::Dm;
+    // Acknowledges the offline request but stays online.
+    bool offlineIgnored = false;
+    // Knows only the maker's DM switch AT$ZKDMGO; AT$QCDMR and AT$QCDMG answer ERROR.
+    bool makerAtOnly = false;
+    // Takes PRL blocks of at most 40 bytes: a larger first block is refused as a bad parameter.
+    bool prlSmallBlocks = false;
 };
 
 } // namespace tn6200::sim

@@ -108,4 +108,20 @@ private:
     std::vector<std::uint8_t> buf_;
 };
 
+// The handset's rejection replies: the code followed by the request as received.
+inline constexpr std::uint8_t kRejectBadCommand = 0x13;
+inline constexpr std::uint8_t kRejectBadParameter = 0x14;
+inline constexpr std::uint8_t kRejectBadLength = 0x15;
+inline constexpr std::uint8_t kRejectBadMode = 0x18;
+inline constexpr std::uint8_t kRejectBadSpcMode = 0x42;
+
+inline std::vector<std::uint8_t> RejectReply(std::uint8_t code, const Reader& request)
+{
+    std::vector<std::uint8_t> r;
+    r.reserve(request.Size() + 1);
+    r.push_back(code);
+    r.insert(r.end(), request.Data(), request.Data() + request.Size());
+    return r;
+}
+
 } // namespace tn6200::sim

@@ -36,6 +36,8 @@ VirtualHandset::VirtualHandset(HandsetConfig config)
     faultFired_.assign(config_.faults.size(), 0);
     InstallModem(*this);
     InstallDmCore(*this);
+    InstallPhoneControl(*this);
+    InstallPrl(*this);
 }
 
 void VirtualHandset::SetMode(Mode m)
@@ -68,8 +70,15 @@ void VirtualHandset::Receive(const std::uint8_t* data, std::size_t n, std::uint3
         SetMode(afterSilence_);
     }
     if (mode_ == Mode::Modem) {
-        for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t i = 0; i < n; ++i) {
             ReceiveModem(data[i]);
+            // An AT command may have switched to DM mode: the rest belongs to the new mode.
+            if (mode_ != Mode::Modem) {
+                if (i + 1 < n)
+                    Receive(data + i + 1, n - i - 1, pcBaud);
+                return;
+            }
+        }
         return;
     }
     // A frame sent at another speed arrives as noise and is not understood.

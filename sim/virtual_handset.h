@@ -97,5 +97,7 @@ private:
 // Each subsystem of the handset adds its handlers here.
 void InstallModem(VirtualHandset& h);
 void InstallDmCore(VirtualHandset& h);
+void InstallPhoneControl(VirtualHandset& h);
+void InstallPrl(VirtualHandset& h);
 
 } // namespace tn6200::sim

@@ -5,14 +5,18 @@
 
 namespace tn6200 {
 
-Context::Context(platform::Environment& e) : env(e), progress(e, shared), script(e, shared, progress)
+Context::Context(platform::Environment& e)
+    : env(e), progress(e, shared), script(e, shared, progress), link(e, shared, progress),
+      packets(link, progress)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
-    // The error login file. Until the link object is part of the context a transport of its own
-    // writes it, so the file holds no received frames; the link's transport takes over here.
+    link.SetCommands(&packets);
+    progress.SetPortCloser([this] { link.ClosePort(); });
+    progress.SetCallerSource([this] { return static_cast<int>(link.m_nCallerMode); },
+                             [this] { return link.m_nComIndex; });
+    // The error login file carries the frames the link's transport received last.
     progress.hooks.writeLoginFile = [this](const std::string& text, int port) {
-        DADAred transport(&env);
-        return transport.MakeErrorLoginFile(text, port) == 1;
+        return link.m_Comm.MakeErrorLoginFile(text, port) == 1;
     };
 }
 

@@ -4,6 +4,8 @@
 // on a virtual clock, in-memory ports and a recording operator.
 #include "api/shared_state.h"
 #include "nv/script_parser.h"
+#include "phone/diag_link.h"
+#include "phone/packet_process.h"
 #include "platform/environment.h"
 #include "ui/common_process.h"
 
@@ -19,6 +21,8 @@ public:
     SharedState shared;
     CCommonProcess progress;
     CScriptParser script;
+    CDiagLink link;
+    CPacketProcess packets;
 };
 
 // The loaded library's own instance, on the process's default services.

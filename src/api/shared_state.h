@@ -27,6 +27,15 @@ struct SharedState {
     bool flagA = true;
     bool flagB = true;
     bool flagC = false;
+
+    // Skip the service keys after the SPC unlock (set and cleared by the upgrade flows).
+    bool skipServiceKeys = false;
+    // Protected-read switch (set by the board download): protected NV items are not read and
+    // the SPC unlock enters no service keys.
+    bool protectedRead = false;
+    // The handset's software version text (8 characters), stored by the version query at the
+    // end of DM-mode entry.
+    std::string handsetVersion;
 };
 
 } // namespace tn6200

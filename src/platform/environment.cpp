@@ -32,12 +32,14 @@ Environment& DefaultEnvironment()
         static StderrDebugSink debug;
         static PosixSerialOpener serial(&profile);
         static SilentOperator op;
+        static SystemPortLister portLister;
         static Environment e;
         e.clock = clock.get();
         e.profile = &profile;
         e.debug = &debug;
         e.serial = &serial;
         e.op = &op;
+        e.portLister = &portLister;
         e.modulePath = ThisModulePath();
         return &e;
     }();

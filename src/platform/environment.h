@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "platform/debug_sink.h"
 #include "platform/operator.h"
+#include "platform/port_list.h"
 #include "platform/profile.h"
 #include "platform/serial_port.h"
 
@@ -19,6 +20,8 @@ struct Environment {
     DebugSink* debug = nullptr;
     SerialOpener* serial = nullptr;
     Operator* op = nullptr;
+    // The system's list of serial ports (port discovery).
+    PortLister* portLister = nullptr;
     // Served by the transport's message pump: the progress window's timers run here.
     std::function<void()> pump;
     // The library's own file path (its folder is the working folder of the jobs).
@@ -27,7 +30,7 @@ struct Environment {
 
 // The process's default services: real clock (scaled by TN6200_TIME_SCALE when set), the
 // profile under the configuration folder, the debug channel on stderr, the termios ports
-// resolved through the profile's port map, a silent operator.
+// resolved through the profile's port map, a silent operator, the system's port list.
 Environment& DefaultEnvironment();
 
 // The time scale from TN6200_TIME_SCALE, or 1.

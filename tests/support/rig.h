@@ -1,20 +1,46 @@
 #pragma once
 // A library environment on a virtual clock, with the PC side's COM port joined through a memory
-// line either to an in-process virtual handset or to a scripted peer.
+// line either to an in-process virtual handset or to a scripted peer; and a whole library
+// instance (Context) on it.
+#include "api/context.h"
 #include "platform/clock.h"
 #include "platform/debug_sink.h"
 #include "platform/environment.h"
 #include "platform/operator.h"
+#include "platform/port_list.h"
 #include "platform/profile.h"
 #include "platform/serial_port_memory.h"
 #include "sim/virtual_handset.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tn6200::test {
+
+// The system's port list as the test gives it: records, the paths that cannot be opened, and
+// a failure after the first failAfter records when failure is set.
+struct FixedPortLister : platform::PortLister {
+    std::vector<platform::ListedPort> ports;
+    std::vector<std::string> unopenable;
+    std::string failure;
+    std::size_t failAfter = 0;
+
+    void List(std::vector<platform::ListedPort>& out) override
+    {
+        const std::size_t n = failure.empty() ? ports.size() : std::min(failAfter, ports.size());
+        out.insert(out.end(), ports.begin(), ports.begin() + static_cast<std::ptrdiff_t>(n));
+        if (!failure.empty())
+            throw platform::PortListError(failure);
+    }
+    bool CanOpen(const std::string& path) override
+    {
+        return std::find(unopenable.begin(), unopenable.end(), path) == unopenable.end();
+    }
+};
 
 // The platform services of a test: nothing touches the real clock, files or devices.
 struct TestPlatform {
@@ -23,6 +49,7 @@ struct TestPlatform {
     platform::RecordingDebugSink debug;
     platform::MemorySerialOpener ports;
     platform::SilentOperator op;
+    FixedPortLister portList;
     platform::Environment env;
 
     TestPlatform()
@@ -40,6 +67,7 @@ struct TestPlatform {
         env.debug = &debug;
         env.serial = &ports;
         env.op = &op;
+        env.portLister = &portList;
         env.modulePath = "/tmp/tn6200-test/TN6200.so";
     }
 };
@@ -84,6 +112,23 @@ struct HandsetLine {
             handset.Receive(d, n, s.baud);
         });
     }
+};
+
+// A library instance on the test platform with the virtual handset on a port (COM1 unless
+// told): every layer above the transport builds its tests on this.
+struct ContextRig {
+    TestPlatform p;
+    HandsetLine h;
+    Context ctx;
+
+    explicit ContextRig(sim::HandsetConfig cfg = {}, int portIndex = 0)
+        : h(p, std::move(cfg), portIndex), ctx(p.env)
+    {
+    }
+    sim::VirtualHandset& Handset() { return h.handset; }
+    CDiagLink& Link() { return ctx.link; }
+    CPacketProcess& Packets() { return ctx.packets; }
+    std::uint64_t Now() { return p.clock.NowMs(); }
 };
 
 } // namespace tn6200::test

@@ -1,0 +1,187 @@
+// DM-mode entry against handsets in each state a job meets them in, and the move of the DM
+// link to 115200 bit/s.
+#include "support/rig.h"
+#include "ui/progress_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace tn6200 {
+namespace {
+
+// The handset on COM1, with every write of the PC side noted (text, speed) on its way.
+struct Rig : test::ContextRig {
+    struct Write {
+        std::string text;
+        std::uint32_t baud;
+    };
+    std::vector<Write> writes;
+
+    explicit Rig(sim::HandsetConfig cfg = {}) : test::ContextRig(std::move(cfg))
+    {
+        h.line.OnPcWrite([this](const std::uint8_t* d, std::size_t n, const platform::LineSettings& s) {
+            writes.push_back({std::string(reinterpret_cast<const char*>(d), n), s.baud});
+            h.handset.Receive(d, n, s.baud);
+        });
+    }
+    // How often the PC wrote this text, and at which speeds.
+    std::vector<std::uint32_t> SpeedsOf(const std::string& text) const
+    {
+        std::vector<std::uint32_t> v;
+        for (const auto& w : writes)
+            if (w.text == text)
+                v.push_back(w.baud);
+        return v;
+    }
+    std::uint32_t PcBaud() const { return h.line.PcSettings().baud; }
+};
+
+sim::HandsetConfig Handset(sim::Mode mode, std::uint32_t dmBaud, bool strict)
+{
+    sim::HandsetConfig cfg;
+    cfg.startMode = mode;
+    cfg.dmBaud = dmBaud;
+    cfg.strictBaud = strict;
+    return cfg;
+}
+
+const std::string kQcdmr = "AT$QCDMR=115200\r";
+const std::string kQcdmg = "AT$QCDMG\r";
+const std::string kMaker = "AT$ZKDMGO\r";
+
+TEST(DmEntry, HandsetInDmModeAt115200IsFoundByTheFirstSwitch)
+{
+    Rig r(Handset(sim::Mode::Dm, 115200, true));
+    EXPECT_EQ(r.Link().EnterDmMode(0), 1);
+    // The AT texts are written all the same, at 19200 and 115200; the maker's never.
+    EXPECT_EQ(r.SpeedsOf(kQcdmr), std::vector<std::uint32_t>{19200});
+    EXPECT_EQ(r.SpeedsOf(kQcdmg), std::vector<std::uint32_t>{115200});
+    EXPECT_TRUE(r.SpeedsOf(kMaker).empty());
+    EXPECT_EQ(r.PcBaud(), 115200u);
+    EXPECT_TRUE(r.h.line.IsOpen());
+    EXPECT_EQ(r.Handset().State().status.rxState, 6); // offline
+    EXPECT_EQ(r.ctx.shared.handsetVersion, "TN6200V1");
+}
+
+TEST(DmEntry, HandsetInDmModeAt38400IsFoundByTheSlowProbe)
+{
+    Rig r(Handset(sim::Mode::Dm, 38400, true));
+    const auto before = r.Now();
+    EXPECT_EQ(r.Link().EnterDmMode(0), 1);
+    EXPECT_TRUE(r.SpeedsOf(kMaker).empty());
+    EXPECT_EQ(r.PcBaud(), 38400u);
+    // The ten probes at 115200 went unanswered, 1500 ms each.
+    EXPECT_GE(r.Now() - before, 15000u);
+    EXPECT_EQ(r.ctx.shared.handsetVersion, "TN6200V1");
+}
+
+TEST(DmEntry, HandsetInModemModeIsSwitchedByAtCommands)
+{
+    Rig r(Handset(sim::Mode::Modem, 38400, true));
+    EXPECT_EQ(r.Link().EnterDmMode(0), 1);
+    const std::vector<std::string> at = {"AT$QCDMR=115200", "AT$QCDMG"};
+    EXPECT_EQ(r.Handset().AtLog(), at);
+    EXPECT_EQ(r.Handset().DmBaud(), 115200u);
+    EXPECT_EQ(r.PcBaud(), 115200u);
+}
+
+TEST(DmEntry, HandsetKnowingOnlyTheMakersSwitchIsFoundOnALaterAttempt)
+{
+    auto cfg = Handset(sim::Mode::Modem, 38400, true);
+    cfg.makerAtOnly = true;
+    Rig r(cfg);
+    EXPECT_EQ(r.Link().EnterDmMode(0), 1);
+    // First attempt: the chipset's commands fail, the probes find nothing, the maker's switch
+    // goes out at both speeds and the port is closed; the next attempt finds DM at 38400.
+    EXPECT_EQ(r.SpeedsOf(kMaker), (std::vector<std::uint32_t>{19200, 115200}));
+    EXPECT_EQ(r.Handset().AtLog().back(), "AT$ZKDMGO");
+    EXPECT_EQ(r.PcBaud(), 38400u);
+    EXPECT_EQ(r.h.line.OpenCount(), 3); // the first open (reopened by attempt 1), attempt 2 after the close
+}
+
+TEST(DmEntry, ProgressShowsTheSteps)
+{
+    Rig r;
+    r.ctx.progress.OpenProgress();
+    EXPECT_EQ(r.Link().EnterDmMode(0), 1);
+    const auto& w = r.ctx.progress.Window();
+    EXPECT_EQ(w.Field(kFieldStatus), "Changing to DM mode ...");
+    EXPECT_EQ(w.Field(kFieldDetail), " ");
+    EXPECT_EQ(w.upper, 3);
+    EXPECT_EQ(w.position, 3);
+}
+
+TEST(DmEntry, FailuresEndWithTwo)
+{
+    using A = sim::FaultRule::Action;
+    struct Case {
+        const char* name;
+        sim::HandsetConfig cfg;
+        bool portFails;
+        int opens;     // how often the port was opened
+        int statusQueries;
+    };
+    auto silent = Handset(sim::Mode::Dm, 38400, false);
+    silent.faults.push_back({-1, 0, -1, A::Drop, 0});
+    auto stuck = Handset(sim::Mode::Dm, 38400, false);
+    stuck.offlineIgnored = true;
+    auto noVersion = Handset(sim::Mode::Dm, 38400, false);
+    noVersion.faults.push_back({0x00, 0, -1, A::Drop, 0});
+    const Case cases[] = {
+        {"port cannot be opened", {}, true, 0, 0},
+        {"never answers: five attempts", silent, false, 6, 0},
+        // Eleven passes that never see the offline state (GoOffline's own twelve queries each).
+        {"never offline", stuck, false, 12, 11 * 13},
+        {"no version", noVersion, false, 2, 1 + 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(c.cfg);
+        r.h.line.SetOpenFails(c.portFails);
+        const auto before = r.Now();
+        EXPECT_EQ(r.Link().EnterDmMode(0), 2);
+        EXPECT_EQ(r.h.line.OpenCount(), c.opens);
+        EXPECT_EQ(r.Handset().RequestCount(0x0C), c.statusQueries);
+        if (c.portFails) {
+            EXPECT_EQ(r.Now() - before, 1000u); // only the pause before the entry
+        }
+    }
+}
+
+TEST(SwitchDmBaud, ThreeOutcomes)
+{
+    using A = sim::FaultRule::Action;
+    struct Case {
+        const char* name;
+        sim::HandsetConfig cfg;
+        int result;
+        std::uint32_t pcBaud;
+        bool open;
+    };
+    auto ignores = Handset(sim::Mode::Dm, 38400, true);
+    ignores.faults.push_back({0x5C, 0, -1, A::Drop, 0});
+    auto lost = Handset(sim::Mode::Dm, 38400, true);
+    lost.faults.push_back({-1, 0, -1, A::Drop, 0});
+    const Case cases[] = {
+        {"handset ignores the request: both stay at 38400", ignores, 1, 38400, true},
+        {"handset switches: the PC follows", Handset(sim::Mode::Dm, 38400, true), 1, 115200, true},
+        {"handset lost: port closed", lost, 0, 38400, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(c.cfg);
+        ASSERT_EQ(r.Link().OpenPort(0), 1);
+        EXPECT_EQ(r.Link().SwitchDmBaud115200(), c.result);
+        EXPECT_EQ(r.Link().m_Comm.m_Settings.dwBaudRate, c.pcBaud);
+        EXPECT_EQ(r.h.line.IsOpen(), c.open);
+        if (c.open) {
+            EXPECT_EQ(r.PcBaud(), c.pcBaud);
+        }
+    }
+}
+
+} // namespace
+} // namespace tn6200
