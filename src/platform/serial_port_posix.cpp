@@ -49,7 +49,13 @@ speed_t SpeedConstant(std::uint32_t baud)
 class PosixSerialPort : public SerialPort {
 public:
     PosixSerialPort(int fd, std::string device) : fd_(fd), device_(std::move(device)) {}
-    ~PosixSerialPort() override { ::close(fd_); }
+    ~PosixSerialPort() override
+    {
+        // Give up exclusive use first: a line that stays open elsewhere (a pseudo-terminal
+        // whose other end holds it) would otherwise refuse every later open.
+        ioctl(fd_, TIOCNXCL);
+        ::close(fd_);
+    }
 
     bool Apply(const LineSettings& s) override
     {
