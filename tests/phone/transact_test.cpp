@@ -74,16 +74,22 @@ TEST(Transact, SilentHandsetCostsEveryTryOfItsMode)
 
 TEST(Transact, ClosedPortFailsAtOnce)
 {
-    test::TestPlatform p;
-    test::HandsetLine h(p);
-    Context ctx(p.env);
-    ctx.link.m_bLinkOk = 1;
-    const auto start = p.clock.NowMs();
-    ctx.link.m_Req.bytes[0] = 0x00;
-    EXPECT_EQ(ctx.link.Transact(&ctx.link.m_Req, &ctx.link.m_Rsp, 1, 1000), CDiagLink::kNoResponse);
-    EXPECT_EQ(p.clock.NowMs(), start);
-    EXPECT_EQ(ctx.link.m_bLinkOk, 0);
-    EXPECT_EQ(h.handset.TotalRequests(), 0);
+    test::ContextRig r;
+    auto& link = r.Link();
+    ASSERT_EQ(link.OpenPort(0), 1);
+    link.m_Req.bytes[0] = 0x00;
+    ASSERT_EQ(link.Transact(&link.m_Req, &link.m_Rsp, 1, 1000), 1);
+    EXPECT_GT(link.LastResponseLength(), 39);
+    link.ClosePort();
+
+    const auto start = r.Now();
+    EXPECT_EQ(link.Transact(&link.m_Req, &link.m_Rsp, 1, 1000), CDiagLink::kNoResponse);
+    EXPECT_EQ(r.Now(), start);
+    EXPECT_EQ(link.m_bLinkOk, 0);
+    EXPECT_EQ(r.Handset().TotalRequests(), 1);
+    // The version reply of the earlier exchange is not this exchange's reply.
+    EXPECT_EQ(link.LastResponseLength(), 0);
+    EXPECT_FALSE(link.Reply(link.m_Rsp).IsCode(0x00));
 }
 
 TEST(Transact, WhatEachModeAccepts)
