@@ -36,7 +36,7 @@ void RegisterDm(CLI::App& app, CommandContext& ctx)
         lib->link.SetCallerInfo(2, index, 0, 0, 0);
         lib->progress.OpenProgress();
         const int result = lib->link.EnterDmMode(index);
-        const std::string version = result == 1 ? lib->shared.handsetVersion : std::string();
+        const std::string version = result == 1 ? lib->shared.softwareVersion : std::string();
         const std::string openError = lib->link.m_Comm.OpenError();
         lib->progress.CloseProgress();
 

@@ -20,7 +20,8 @@ struct SharedState {
     // (which runs scripts too); the script language reads it.
     bool scriptDownload = false;
 
-    // The handset's software version text as last read by a job, shown in the error report.
+    // The handset's software version text as last read by a job (the version query at the end
+    // of DM-mode entry), shown in the error report.
     std::string softwareVersion;
 
     // Settings flags A, B and C of the host settings file (read once at load).
@@ -33,9 +34,6 @@ struct SharedState {
     // Protected-read switch (set by the board download): protected NV items are not read and
     // the SPC unlock enters no service keys.
     bool protectedRead = false;
-    // The handset's software version text (8 characters), stored by the version query at the
-    // end of DM-mode entry.
-    std::string handsetVersion;
 };
 
 } // namespace tn6200

@@ -63,7 +63,7 @@ TEST(DmEntry, HandsetInDmModeAt115200IsFoundByTheFirstSwitch)
     EXPECT_EQ(r.PcBaud(), 115200u);
     EXPECT_TRUE(r.h.line.IsOpen());
     EXPECT_EQ(r.Handset().State().status.rxState, 6); // offline
-    EXPECT_EQ(r.ctx.shared.handsetVersion, "TN6200V1");
+    EXPECT_EQ(r.ctx.shared.softwareVersion, "TN6200V1");
 }
 
 TEST(DmEntry, HandsetInDmModeAt38400IsFoundByTheSlowProbe)
@@ -75,7 +75,7 @@ TEST(DmEntry, HandsetInDmModeAt38400IsFoundByTheSlowProbe)
     EXPECT_EQ(r.PcBaud(), 38400u);
     // The ten probes at 115200 went unanswered, 1500 ms each.
     EXPECT_GE(r.Now() - before, 15000u);
-    EXPECT_EQ(r.ctx.shared.handsetVersion, "TN6200V1");
+    EXPECT_EQ(r.ctx.shared.softwareVersion, "TN6200V1");
 }
 
 TEST(DmEntry, HandsetInModemModeIsSwitchedByAtCommands)

@@ -3,6 +3,7 @@
 #include "support/rig.h"
 #include "transport/hdlc.h"
 #include "ui/progress_window.h"
+#include "ui/recording_operator.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +16,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Records the message boxes a command shows.
-struct RecordingOperator : platform::Operator {
-    std::vector<std::string> shown;
-    int MessageBox(std::string_view text, std::string_view, unsigned) override
-    {
-        shown.emplace_back(text);
-        return platform::kIdOk;
-    }
-};
-
 struct Rig : test::ContextRig {
     RecordingOperator op;
     explicit Rig(sim::HandsetConfig cfg = {}) : test::ContextRig(std::move(cfg))
@@ -33,6 +24,14 @@ struct Rig : test::ContextRig {
         Link().OpenPort(0);
     }
     int Count(std::uint8_t code) { return Handset().RequestCount(code); }
+    // The texts of the message boxes shown.
+    std::vector<std::string> Shown() const
+    {
+        std::vector<std::string> texts;
+        for (const auto& c : op.Of(RecordingOperator::Kind::MessageBox))
+            texts.push_back(c.text);
+        return texts;
+    }
 };
 
 Bytes Pattern(std::size_t n, int seed)
@@ -300,7 +299,7 @@ TEST(WritePrl, BlocksAsTheHandsetReceivesThem)
         EXPECT_EQ(r.Packets().WritePrl(1, file, static_cast<long>(c.size)), 1);
         EXPECT_EQ(Seen(r), c.blocks);
         EXPECT_EQ(r.Handset().State().prl.nam[1], prl);
-        EXPECT_TRUE(r.op.shown.empty());
+        EXPECT_TRUE(r.Shown().empty());
     }
 }
 
@@ -343,7 +342,7 @@ TEST(WritePrl, FailuresShowTheirMessageAndEndWithZero)
         const Bytes prl = Pattern(300, 9);
         std::istringstream file(std::string(prl.begin(), prl.end()));
         EXPECT_EQ(r.Packets().WritePrl(0, file, 300), 0);
-        EXPECT_EQ(r.op.shown, std::vector<std::string>{c.message});
+        EXPECT_EQ(r.Shown(), std::vector<std::string>{c.message});
         EXPECT_EQ(r.Count(0x48), c.requests);
     }
     // Without windows nothing is shown.
@@ -353,7 +352,7 @@ TEST(WritePrl, FailuresShowTheirMessageAndEndWithZero)
     r.ctx.shared.noProgress = true;
     std::istringstream file(std::string(50, 'x'));
     EXPECT_EQ(r.Packets().WritePrl(0, file, 50), 0);
-    EXPECT_TRUE(r.op.shown.empty());
+    EXPECT_TRUE(r.Shown().empty());
 }
 
 TEST(ReadPrl, AcrossBlocksAndBack)
@@ -424,7 +423,11 @@ TEST(WaitModeReset, PassesOfHalfASecond)
         SCOPED_TRACE(ms);
         Rig r;
         int pumped = 0;
-        r.p.env.pump = [&] { ++pumped; };
+        r.p.env.pump = [&, timers = r.p.env.pump] {
+            ++pumped;
+            if (timers)
+                timers();
+        };
         const auto before = r.Now();
         EXPECT_EQ(r.Packets().WaitModeReset(ms), passes);
         EXPECT_EQ(r.Now() - before, 500u * passes);

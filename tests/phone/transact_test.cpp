@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -246,6 +248,21 @@ TEST(DiagLink, PortsCallerValuesAndMasks)
     ASSERT_EQ(link.OpenPort(0), 1);
     r.ctx.progress.CloseProgress();
     EXPECT_FALSE(r.h.line.IsOpen());
+}
+
+TEST(DiagLink, ErrorLoginFileHoldsTheFramesTheLinkReceived)
+{
+    test::ContextRig r;
+    r.p.env.modulePath = ::testing::TempDir() + "tn6200_link/TN6200.so";
+    std::filesystem::create_directories(::testing::TempDir() + "tn6200_link");
+    auto& link = r.Link();
+    ASSERT_EQ(link.OpenPort(0), 1);
+    link.m_Req.bytes[0] = 0x0C;
+    ASSERT_EQ(link.Transact(&link.m_Req, &link.m_Rsp, 1, 1000), 1);
+    ASSERT_TRUE(r.ctx.progress.hooks.writeLoginFile("Location : x", 0));
+    std::ifstream in(::testing::TempDir() + "tn6200_link/error_login_COM1.txt");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("RX :  0C 00"), std::string::npos) << text;
 }
 
 TEST(DiagLink, SpcBufferTakesSixCharactersOrTheDefault)
