@@ -136,6 +136,9 @@ void VirtualHandset::ReceiveModem(std::uint8_t b)
 
 const FaultRule* VirtualHandset::FireFault(std::uint8_t code)
 {
+    // Rules may be added through Config() after construction: count for them too.
+    faultSeen_.resize(config_.faults.size(), 0);
+    faultFired_.resize(config_.faults.size(), 0);
     for (std::size_t i = 0; i < config_.faults.size(); ++i) {
         const FaultRule& r = config_.faults[i];
         if (r.command >= 0 && r.command != code)

@@ -102,6 +102,15 @@ TEST(PhoneControl, ResetIsSilentForTheRestartTimeThenComesBack)
     }
 }
 
+TEST(PhoneControl, FaultRulesAddedAfterStart)
+{
+    Rig r;
+    EXPECT_FALSE(r.Ask({0x01}).empty());
+    r.h.handset.Config().faults.push_back({0x01, 0, 1, sim::FaultRule::Action::Drop, 0});
+    EXPECT_TRUE(r.Ask({0x01}).empty());
+    EXPECT_FALSE(r.Ask({0x01}).empty());
+}
+
 TEST(PhoneControl, SpcDigitsCodeLockKeysAndSpeed)
 {
     sim::HandsetConfig cfg;
