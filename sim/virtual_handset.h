@@ -56,6 +56,13 @@ public:
     void OnDloadCommand(std::uint8_t code, CommandHandler h) { dload_[code] = std::move(h); }
     // AT handlers by command prefix (compared without regard to case, longest match first).
     void OnAt(const std::string& prefix, AtHandler h) { at_[prefix] = std::move(h); }
+    // What each subsystem does when the data area is erased (its factory state comes back).
+    void OnDataAreaErase(std::function<void(VirtualHandset&)> h) { dataErase_.push_back(std::move(h)); }
+    void EraseDataArea()
+    {
+        for (auto& h : dataErase_)
+            h(*this);
+    }
 
     // Requests seen per command code, in the mode they came in.
     int RequestCount(std::uint8_t code) const;
@@ -86,6 +93,7 @@ private:
     std::map<std::uint8_t, CommandHandler> dm_;
     std::map<std::uint8_t, CommandHandler> dload_;
     std::map<std::string, AtHandler> at_;
+    std::vector<std::function<void(VirtualHandset&)>> dataErase_;
     std::map<std::uint8_t, int> counts_;
     std::vector<int> faultSeen_;
     std::vector<int> faultFired_;
