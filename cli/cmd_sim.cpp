@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 
 namespace tn6200::cli {
@@ -12,6 +13,26 @@ namespace tn6200::cli {
 namespace {
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
+
+// "SELECTOR=VALUE", each a number in C notation (decimal, 0x hexadecimal).
+bool ParseMakerValue(const std::string& s, std::uint16_t& selector, std::uint32_t& value)
+{
+    const auto eq = s.find('=');
+    if (eq == std::string::npos)
+        return false;
+    const std::string a = s.substr(0, eq);
+    const std::string b = s.substr(eq + 1);
+    char* end = nullptr;
+    const unsigned long sel = std::strtoul(a.c_str(), &end, 0);
+    if (a.empty() || *end != '\0' || sel > 0xFFFF)
+        return false;
+    const unsigned long long val = std::strtoull(b.c_str(), &end, 0);
+    if (b.empty() || *end != '\0' || val > 0xFFFFFFFFull)
+        return false;
+    selector = static_cast<std::uint16_t>(sel);
+    value = static_cast<std::uint32_t>(val);
+    return true;
+}
 } // namespace
 
 void RegisterSim(CLI::App& app, CommandContext& ctx)
@@ -29,6 +50,9 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         bool offlineIgnored = false;
         bool makerAtOnly = false;
         bool prlSmallBlocks = false;
+        std::string state;
+        bool efsEmpty = false;
+        std::vector<std::string> makerValues;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand(
@@ -55,6 +79,16 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
                   "Know only the maker's AT$ZKDMGO DM switch (AT$QCDMR and AT$QCDMG answer ERROR)");
     cmd->add_flag("--prl-small-blocks", o->prlSmallBlocks,
                   "Refuse a first PRL block larger than 40 bytes with a bad-parameter reply (0x14)");
+    cmd->add_option("--state", o->state, "Keep the handset's file system in this folder (created when missing; "
+                                         "an empty folder gets the factory tree)");
+    cmd->add_flag("--efs-empty", o->efsEmpty, "Start with an empty file system instead of the factory tree");
+    cmd->add_option("--maker-value", o->makerValues,
+                    "Value of the maker value query, as SELECTOR=VALUE (selectors 0, 20, 21); repeatable")
+        ->check([](const std::string& s) {
+            std::uint16_t sel = 0;
+            std::uint32_t val = 0;
+            return ParseMakerValue(s, sel, val) ? std::string() : std::string("expected SELECTOR=VALUE");
+        });
     cmd->callback([o, &ctx] {
         sim::HandsetConfig cfg;
         cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
@@ -71,6 +105,14 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         cfg.offlineIgnored = o->offlineIgnored;
         cfg.makerAtOnly = o->makerAtOnly;
         cfg.prlSmallBlocks = o->prlSmallBlocks;
+        cfg.efs.stateDir = o->state;
+        cfg.efs.defaultTree = !o->efsEmpty;
+        for (const auto& mv : o->makerValues) {
+            std::uint16_t sel = 0;
+            std::uint32_t val = 0;
+            if (ParseMakerValue(mv, sel, val))
+                cfg.efs.makerValues[sel] = val;
+        }
         sim::VirtualHandset handset(cfg);
         const double scale = ctx.global.timeScale > 0 ? ctx.global.timeScale : platform::TimeScaleFromEnv();
         sim::PtyServer server(handset, scale);

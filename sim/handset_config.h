@@ -1,5 +1,7 @@
 #pragma once
 // How a virtual handset behaves: its mode and speeds, what it reports, and the faults to play.
+#include "sim/efs_config.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -46,6 +48,8 @@ struct HandsetConfig {
     bool makerAtOnly = false;
     // Takes PRL blocks of at most 40 bytes: a larger first block is refused as a bad parameter.
     bool prlSmallBlocks = false;
+    // The file system, the legacy file commands and the maker value query.
+    EfsConfig efs;
 };
 
 } // namespace tn6200::sim

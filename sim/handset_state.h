@@ -1,5 +1,7 @@
 #pragma once
 // What the handset holds and remembers, one part per subsystem.
+#include "sim/efs_state.h"
+
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -49,6 +51,7 @@ struct HandsetState {
     Keypad keypad;
     PrlStore prl;
     int resets = 0;
+    EfsState efs;
 };
 
 } // namespace tn6200::sim

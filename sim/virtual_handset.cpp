@@ -38,6 +38,7 @@ VirtualHandset::VirtualHandset(HandsetConfig config)
     InstallDmCore(*this);
     InstallPhoneControl(*this);
     InstallPrl(*this);
+    InstallEfs(*this);
 }
 
 void VirtualHandset::SetMode(Mode m)

@@ -107,5 +107,6 @@ void InstallModem(VirtualHandset& h);
 void InstallDmCore(VirtualHandset& h);
 void InstallPhoneControl(VirtualHandset& h);
 void InstallPrl(VirtualHandset& h);
+void InstallEfs(VirtualHandset& h);
 
 } // namespace tn6200::sim

@@ -1,0 +1,52 @@
+#pragma once
+// How the handset's file system behaves: where its tree lives, its limits, the values of the
+// maker and legacy queries, and the faults it plays on chosen files.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tn6200::sim {
+
+// A file-system fault: requests of operation `op` (the file-system operation code; -1 any) on
+// the file `path` (written as the handset names it, with or without the leading "/"; a read,
+// write or close counts for the file its descriptor was opened on) let `skip` pass, then fail
+// `times` times (-1: for ever) with `error`, or go unanswered when `drop` is set.
+struct EfsFault {
+    std::string path;
+    int op = -1;
+    int skip = 0;
+    int times = 1;
+    std::int32_t error = 5;
+    bool drop = false;
+};
+
+// A directory entry that the handset's listing of `folder` shows although no such file is
+// there: a damaged directory record, as a worn flash may give. The name is sent as it stands.
+struct EfsStrayEntry {
+    std::string folder;
+    std::string name;
+    std::uint32_t type = 0; // 0 file, 1 directory
+};
+
+struct EfsConfig {
+    // Folder that holds the tree on disk; empty keeps the tree in memory.
+    std::string stateDir;
+    // Start with the factory tree when the file system is empty (else an empty file system).
+    bool defaultTree = true;
+    // Longest name of one path component and of a whole path.
+    std::uint32_t maxName = 128;
+    std::uint32_t maxPath = 1024;
+    // Most bytes that one read or write request moves.
+    std::uint32_t maxTransfer = 2048;
+    // The two identification values of the legacy file-system query (0x59, 0x0E).
+    std::uint16_t fsId1 = 0x0012;
+    std::uint16_t fsId2 = 0x0034;
+    // Values of the maker value query (0xFA) by selector; a selector not here is refused.
+    // 0: the firmware revision (two digits); 20, 21: the installed content levels.
+    std::map<std::uint16_t, std::uint32_t> makerValues{{0, 3}, {20, 120}, {21, 45}};
+    std::vector<EfsFault> faults;
+    std::vector<EfsStrayEntry> strayEntries;
+};
+
+} // namespace tn6200::sim

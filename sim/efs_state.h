@@ -1,0 +1,21 @@
+#pragma once
+// What the handset's file-system subsystem remembers between requests.
+#include "sim/efs_fs.h"
+
+#include <memory>
+#include <vector>
+
+namespace tn6200::sim {
+
+struct EfsState {
+    // The file tree with its open descriptors and directory handles (made at power-on).
+    std::shared_ptr<EfsFileSystem> fs;
+    // The factory tree is laid out on first use, so that handsets that never see a file
+    // request cost nothing to build.
+    bool factoryChecked = false;
+    // Per fault rule of the configuration: matching requests seen and faults played.
+    std::vector<int> faultSeen;
+    std::vector<int> faultFired;
+};
+
+} // namespace tn6200::sim
