@@ -52,9 +52,8 @@ EfsFileSystem::EfsFileSystem(std::unique_ptr<EfsStore> store, const EfsConfig& c
 
 std::int32_t EfsFileSystem::Parse(const std::string& text, EfsPath& out) const
 {
+    // An empty path names the root, as "/" does.
     out.clear();
-    if (text.empty())
-        return efs_err::kNoEntry;
     if (text.size() > config_.maxPath)
         return efs_err::kNameTooLong;
     std::size_t start = 0;
@@ -453,7 +452,7 @@ bool EfsFileSystem::PutFile(const std::string& path, const std::vector<std::uint
 bool EfsFileSystem::MakeDirs(const std::string& path)
 {
     EfsPath p;
-    if (Parse(path.empty() ? "/" : path, p) != efs_err::kOk)
+    if (Parse(path, p) != efs_err::kOk)
         return false;
     EfsPath cur;
     for (const auto& c : p) {
@@ -484,7 +483,7 @@ std::optional<std::vector<std::uint8_t>> EfsFileSystem::GetFile(const std::strin
 std::vector<std::string> EfsFileSystem::ListNames(const std::string& path)
 {
     EfsPath p;
-    if (Resolve(path.empty() ? "/" : path, true, p) != efs_err::kOk)
+    if (Resolve(path, true, p) != efs_err::kOk)
         return {};
     return store_->List(p);
 }
@@ -492,7 +491,7 @@ std::vector<std::string> EfsFileSystem::ListNames(const std::string& path)
 NodeKind EfsFileSystem::KindOf(const std::string& path)
 {
     EfsPath p;
-    if (Resolve(path.empty() ? "/" : path, false, p) != efs_err::kOk)
+    if (Resolve(path, false, p) != efs_err::kOk)
         return NodeKind::None;
     return p.empty() ? NodeKind::Dir : store_->Info(p).kind;
 }

@@ -92,8 +92,8 @@ public:
     std::int32_t Chmod(const std::string& path, std::uint32_t mode);
     std::int32_t Access(const std::string& path, std::uint32_t perms);
 
-    // Whole-file helpers for the factory tree, the legacy commands and tests. Paths as above;
-    // "" names the root here.
+    // Whole-file helpers for the factory tree, the legacy commands and tests. Paths as above
+    // ("" and "/" name the root).
     bool PutFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
     bool MakeDirs(const std::string& path);
     std::optional<std::vector<std::uint8_t>> GetFile(const std::string& path);

@@ -203,6 +203,8 @@ TEST(EfsSim, ErrorsAsTheFileSystemGivesThem)
         {"exclusive create of an existing file", Fs(2).U32(0xC1).U32(1).Str("/full/one.txt"), 8, 17},
         {"removing a folder as a file", Fs(8).Str("/full"), 4, 6},
         {"removing the root as a file", Fs(8).Str("/"), 4, 6},
+        {"removing the empty path as a file", Fs(8).Str(""), 4, 6},
+        {"opening the root", Fs(2).U32(0).U32(0).Str(""), 8, 21},
         {"removing a missing file", Fs(8).Str("/full/two.txt"), 4, 2},
         {"removing a folder that is not empty", Fs(10).Str("/full"), 4, 39},
         {"removing a file as a folder", Fs(10).Str("/full/one.txt"), 4, 20},
@@ -232,6 +234,9 @@ TEST(EfsSim, ListingsComeInAStableOrderAndEndWithAnEmptyName)
     EXPECT_EQ(r.List("/mix"), expected);
     EXPECT_EQ(r.List("mix/"), expected);
     EXPECT_EQ(r.List("/mix/sub"), std::vector<std::string>{});
+    // The empty path names the root, as "/" does.
+    EXPECT_EQ(r.List(""), std::vector<std::string>{"mix/"});
+    EXPECT_EQ(r.List("/"), std::vector<std::string>{"mix/"});
 
     // Past the end the handset keeps answering the empty entry.
     const Bytes o = r.Send(Fs(11).Str("/mix/sub"));
