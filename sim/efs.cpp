@@ -232,23 +232,27 @@ constexpr OpSpec kOps[] = {
     {20, 6, 5, false, 8, 4, PathOnly<DoAccess, 5>},
 };
 
+// The file a request names ("a/b"): its path, or the file its descriptor was opened on.
+std::optional<std::string> SubjectOf(EfsFileSystem& fs, const OpSpec& op, const Reader& r)
+{
+    std::string subject;
+    if (op.byDescriptor)
+        return fs.DescriptorPath(static_cast<std::int32_t>(r.U32(4)));
+    if (op.pathAt >= 0 && TextAt(r, static_cast<std::size_t>(op.pathAt), subject))
+        return fs.Normalise(subject);
+    return std::nullopt;
+}
+
 // The fault rule that fires for this request, if any.
-const EfsFault* FireFault(VirtualHandset& h, const OpSpec& op, const Reader& r)
+const EfsFault* FireFault(VirtualHandset& h, const OpSpec& op, const std::optional<std::string>& named)
 {
     auto& st = h.State().efs;
-    Efs(h);
     const auto& faults = h.Config().efs.faults;
-    if (faults.empty())
+    if (faults.empty() || !named)
         return nullptr;
     st.faultSeen.resize(faults.size(), 0);
     st.faultFired.resize(faults.size(), 0);
-    std::string subject;
-    if (op.byDescriptor)
-        subject = st.fs->DescriptorPath(static_cast<std::int32_t>(r.U32(4)));
-    else if (op.pathAt >= 0 && TextAt(r, static_cast<std::size_t>(op.pathAt), subject))
-        subject = st.fs->Normalise(subject);
-    else
-        return nullptr;
+    const std::string& subject = *named;
     for (std::size_t i = 0; i < faults.size(); ++i) {
         const EfsFault& f = faults[i];
         if ((f.op >= 0 && f.op != op.code) || st.fs->Normalise(f.path) != subject)
@@ -278,9 +282,17 @@ Reply Subsystem(VirtualHandset& h, const Reader& r)
     if (r.Size() < op->minLength)
         return Reject(kBadLength, r);
 
+    EfsFileSystem& fs = Efs(h);
+    EfsState& st = h.State().efs;
+    const std::optional<std::string> named = SubjectOf(fs, *op, r);
+    ++st.opCounts[code];
+    st.opLog.emplace_back(code, named.value_or(std::string()));
+    if (st.opLog.size() > EfsState::kLogLength)
+        st.opLog.pop_front();
+
     Writer w;
     w.U8(kSubsystemDispatch).U8(kFileSystemId).U16(code);
-    if (const EfsFault* f = FireFault(h, *op, r)) {
+    if (const EfsFault* f = FireFault(h, *op, named)) {
         if (f->drop)
             return std::nullopt;
         std::vector<std::uint8_t> v = w.Take();
@@ -290,7 +302,7 @@ Reply Subsystem(VirtualHandset& h, const Reader& r)
             v[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(f->error) >> (8 * i));
         return v;
     }
-    Call c{h, Efs(h), r, w};
+    Call c{h, fs, r, w};
     op->serve(c);
     return w.Take();
 }

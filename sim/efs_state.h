@@ -2,7 +2,12 @@
 // What the handset's file-system subsystem remembers between requests.
 #include "sim/efs_fs.h"
 
+#include <cstdint>
+#include <deque>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace tn6200::sim {
@@ -16,6 +21,11 @@ struct EfsState {
     // Per fault rule of the configuration: matching requests seen and faults played.
     std::vector<int> faultSeen;
     std::vector<int> faultFired;
+    // Requests served, by operation code; and the latest ones with the file each names ("a/b",
+    // empty for requests that name none), oldest first.
+    static constexpr std::size_t kLogLength = 4096;
+    std::map<std::uint16_t, int> opCounts;
+    std::deque<std::pair<std::uint16_t, std::string>> opLog;
 };
 
 } // namespace tn6200::sim

@@ -328,6 +328,9 @@ TEST(EfsSim, FaultsFailOrSilenceOneFile)
     EXPECT_EQ(readErr(), 5u);
     EXPECT_EQ(readErr(), 5u);
     EXPECT_EQ(readErr(), 0u);
+    const auto& st = r.h.handset.State().efs;
+    EXPECT_EQ(st.opCounts.at(4), 4);
+    EXPECT_EQ(st.opLog.back(), (std::pair<std::uint16_t, std::string>{4, "x/bad.bin"}));
     EXPECT_TRUE(r.Send(Fs(15).Str("/x/quiet.bin")).empty());
     EXPECT_EQ(r.Err(Fs(15).Str("/x/quiet.bin")), 0u);
 }
