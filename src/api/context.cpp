@@ -7,7 +7,7 @@ namespace tn6200 {
 
 Context::Context(platform::Environment& e)
     : env(e), progress(e, shared), script(e, shared, progress), link(e, shared, progress),
-      packets(link, progress)
+      packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     link.SetCommands(&packets);
@@ -18,6 +18,7 @@ Context::Context(platform::Environment& e)
     progress.hooks.writeLoginFile = [this](const std::string& text, int port) {
         return link.m_Comm.MakeErrorLoginFile(text, port) == 1;
     };
+    progress.hooks.lastFailingFile = [this] { return efsDownload.m_strLastFailFile; };
 }
 
 Context& LibraryContext()

@@ -3,6 +3,8 @@
 // of the jobs. The loaded library builds one on the default services; tests build their own
 // on a virtual clock, in-memory ports and a recording operator.
 #include "api/shared_state.h"
+#include "efs/efs_basic.h"
+#include "efs/efs_download.h"
 #include "nv/script_parser.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
@@ -23,6 +25,8 @@ public:
     CScriptParser script;
     CDiagLink link;
     CPacketProcess packets;
+    CEfsBasicFunction efs;
+    CEfsDownload efsDownload;
 };
 
 // The loaded library's own instance, on the process's default services.

@@ -1,0 +1,546 @@
+#include "efs/efs_basic.h"
+
+#include "efs/factory_media.h"
+#include "phone/diag_link.h"
+#include "platform/paths.h"
+#include "ui/common_process.h"
+#include "ui/progress_window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <strings.h>
+
+namespace tn6200 {
+
+namespace {
+
+constexpr char kNull[] = "NULL";
+constexpr char kError[] = "ERROR";
+constexpr char kNoDir[] = "NOT_EXIST_DIR";
+constexpr char kNoFiles[] = "NOT_EXIST_FILES";
+constexpr int kTypeFile = 0;
+constexpr int kTypeFolder = 1;
+// Handset versions with their own chunk sizes (compared on their first six characters).
+constexpr char kBigReadVersion[] = "T80KPV";
+constexpr char kFastWriteVersion[] = "T85KPV";
+
+struct FileCloser {
+    void operator()(std::FILE* f) const
+    {
+        if (f != nullptr)
+            std::fclose(f);
+    }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+std::string Upper(std::string s)
+{
+    for (auto& c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool StartsWithNoCase(const std::string& s, const char* prefix)
+{
+    const std::size_t n = std::char_traits<char>::length(prefix);
+    return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
+}
+
+std::string Join(const std::vector<std::string>& list, char separator)
+{
+    std::string out;
+    for (const auto& s : list) {
+        if (!out.empty())
+            out.push_back(separator);
+        out += s;
+    }
+    return out;
+}
+
+// The decimal number at the start of a text as C's atoi reads it, kept within int.
+int AtoiClamped(const std::string& text)
+{
+    const long long v = std::strtoll(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+} // namespace
+
+CEfsBasicFunction::CEfsBasicFunction(CDiagLink& link, CCommonProcess& progress) : link_(link), progress_(progress) {}
+
+efs::Request CEfsBasicFunction::RequestRecord() { return efs::Request(link_.m_Req.bytes); }
+
+void CEfsBasicFunction::Sleep(int ms) { link_.Env().clock->SleepMs(ms); }
+
+std::optional<efs::Reply> CEfsBasicFunction::Exchange(int length, int timeoutMs)
+{
+    if (length <= 0)
+        return std::nullopt;
+    const int r = link_.Transact(&link_.m_Req, &link_.m_Rsp, length, timeoutMs);
+    if (r != CDiagLink::kAccepted || !link_.m_bLinkOk)
+        return std::nullopt;
+    return efs::Reply(link_.m_Rsp.bytes, static_cast<std::size_t>(std::max(0, link_.LastResponseLength())));
+}
+
+int CEfsBasicFunction::ErrorOnly(int length, efs::EfsOp op)
+{
+    const auto reply = Exchange(length, efs::SpecOf(op).timeoutMs);
+    if (!reply)
+        return -1;
+    const auto e = efs::ParseError(*reply, op);
+    return e ? *e : -1;
+}
+
+// ---- primitives ----
+
+int CEfsBasicFunction::EfsOpen(const std::string& path, int flags, int mode, int& fd)
+{
+    const auto reply = Exchange(efs::BuildOpen(RequestRecord(), path, flags, mode), efs::SpecOf(efs::EfsOp::Open).timeoutMs);
+    const auto r = reply ? efs::ParseOpen(*reply) : std::nullopt;
+    if (!r)
+        return -1;
+    if (r->error == 0)
+        fd = r->fd;
+    return r->error;
+}
+
+int CEfsBasicFunction::EfsClose(int fd) { return ErrorOnly(efs::BuildClose(RequestRecord(), fd), efs::EfsOp::Close); }
+
+int CEfsBasicFunction::EfsRead(int fd, std::uint32_t offset, int chunk, int& count, std::span<const std::uint8_t>& data)
+{
+    const auto asked = static_cast<std::uint32_t>(std::max(0, chunk));
+    const auto reply = Exchange(efs::BuildRead(RequestRecord(), fd, asked, offset), efs::SpecOf(efs::EfsOp::Read).timeoutMs);
+    const auto r = reply ? efs::ParseRead(*reply, asked) : std::nullopt;
+    if (!r)
+        return -1;
+    if (r->error == 0) {
+        count = static_cast<int>(r->data.size());
+        data = r->data;
+    }
+    return r->error;
+}
+
+int CEfsBasicFunction::EfsWriteBlock(int fd, std::uint32_t start, std::uint32_t count, const std::uint8_t* source,
+                                     int piece, std::uint32_t& total)
+{
+    const auto pieceSize = static_cast<std::uint32_t>(std::max(1, piece));
+    std::uint32_t done = 0;
+    while (done < count) {
+        const std::uint32_t n = std::min(count - done, pieceSize);
+        const auto reply = Exchange(efs::BuildWrite(RequestRecord(), fd, start + done, {source + done, n}),
+                                    efs::SpecOf(efs::EfsOp::Write).timeoutMs);
+        const auto r = reply ? efs::ParseWrite(*reply, n) : std::nullopt;
+        if (!r)
+            return -1;
+        if (r->error != 0)
+            return r->error;
+        // A handset that takes nothing and reports no error would be asked for ever.
+        if (r->written == 0)
+            return -1;
+        done += r->written;
+    }
+    total = done;
+    return 0;
+}
+
+int CEfsBasicFunction::EfsSymlink(const std::string& oldPath, const std::string& newPath)
+{
+    return ErrorOnly(efs::BuildSymlink(RequestRecord(), oldPath, newPath), efs::EfsOp::Symlink);
+}
+
+int CEfsBasicFunction::EfsReadLink(const std::string& path, std::string& target)
+{
+    const auto reply = Exchange(efs::BuildReadLink(RequestRecord(), path), efs::SpecOf(efs::EfsOp::ReadLink).timeoutMs);
+    const auto r = reply ? efs::ParseReadLink(*reply) : std::nullopt;
+    if (!r)
+        return -1;
+    if (r->error == 0)
+        target = r->target;
+    return r->error;
+}
+
+int CEfsBasicFunction::EfsUnlink(const std::string& path)
+{
+    return ErrorOnly(efs::BuildUnlink(RequestRecord(), path), efs::EfsOp::Unlink);
+}
+
+int CEfsBasicFunction::EfsMkdir(const std::string& path, int mode)
+{
+    return ErrorOnly(efs::BuildMkdir(RequestRecord(), static_cast<std::uint16_t>(mode), path), efs::EfsOp::Mkdir);
+}
+
+int CEfsBasicFunction::EfsRmdir(const std::string& path)
+{
+    return ErrorOnly(efs::BuildRmdir(RequestRecord(), path), efs::EfsOp::Rmdir);
+}
+
+int CEfsBasicFunction::EfsOpendir(const std::string& path, std::uint32_t& dir)
+{
+    const auto reply = Exchange(efs::BuildOpendir(RequestRecord(), path), efs::SpecOf(efs::EfsOp::Opendir).timeoutMs);
+    const auto r = reply ? efs::ParseOpendir(*reply) : std::nullopt;
+    if (!r)
+        return -1;
+    if (r->error == 0)
+        dir = r->dir;
+    return r->error;
+}
+
+int CEfsBasicFunction::EfsReaddir(std::uint32_t dir, int seq, efs::EfsEntryInfo& info, std::string& name)
+{
+    const auto reply = Exchange(efs::BuildReaddir(RequestRecord(), dir, seq), efs::SpecOf(efs::EfsOp::Readdir).timeoutMs);
+    const auto r = reply ? efs::ParseReaddir(*reply) : std::nullopt;
+    if (!r)
+        return -1;
+    if (r->name.empty())
+        return kEndOfListing;
+    if (r->error != 0)
+        return r->error;
+    info = r->info;
+    info.status = 0;
+    name = r->name;
+    return 0;
+}
+
+int CEfsBasicFunction::EfsClosedir(std::uint32_t dir)
+{
+    return ErrorOnly(efs::BuildClosedir(RequestRecord(), dir), efs::EfsOp::Closedir);
+}
+
+int CEfsBasicFunction::EfsRename(const std::string& oldPath, const std::string& newPath)
+{
+    return ErrorOnly(efs::BuildRename(RequestRecord(), oldPath, newPath), efs::EfsOp::Rename);
+}
+
+int CEfsBasicFunction::EfsStat(const std::string& path, efs::EfsEntryInfo& info)
+{
+    const auto reply = Exchange(efs::BuildStat(RequestRecord(), path), efs::SpecOf(efs::EfsOp::Stat).timeoutMs);
+    const auto r = reply ? efs::ParseStat(*reply) : std::nullopt;
+    if (!r)
+        return -1;
+    if (r->error == 0) {
+        info = r->info;
+        info.status = 0;
+    }
+    return r->error;
+}
+
+int CEfsBasicFunction::EfsLstat(const std::string& path, efs::EfsEntryInfo& info)
+{
+    const auto reply = Exchange(efs::BuildLstat(RequestRecord(), path), efs::SpecOf(efs::EfsOp::Lstat).timeoutMs);
+    const auto r = reply ? efs::ParseLstat(*reply) : std::nullopt;
+    if (!r)
+        return -1;
+    if (r->error == 0) {
+        info = r->info;
+        info.status = 0;
+    }
+    return r->error;
+}
+
+int CEfsBasicFunction::EfsFstat(int fd, efs::EfsEntryInfo& info)
+{
+    const auto reply = Exchange(efs::BuildFstat(RequestRecord(), fd), efs::SpecOf(efs::EfsOp::Fstat).timeoutMs);
+    const auto r = reply ? efs::ParseStat(*reply, efs::EfsOp::Fstat) : std::nullopt;
+    if (!r)
+        return -1;
+    if (r->error == 0) {
+        info = r->info;
+        info.status = 0;
+    }
+    return r->error;
+}
+
+int CEfsBasicFunction::EfsChmod(const std::string& path, int mode)
+{
+    return ErrorOnly(efs::BuildChmod(RequestRecord(), static_cast<std::uint16_t>(mode), path), efs::EfsOp::Chmod);
+}
+
+int CEfsBasicFunction::EfsAccess(const std::string& path, int perms)
+{
+    return ErrorOnly(efs::BuildAccess(RequestRecord(), static_cast<std::uint8_t>(perms), path), efs::EfsOp::Access);
+}
+
+// ---- file copies ----
+
+void CEfsBasicFunction::ShowSizes(const std::string& detail, std::int64_t done, std::int64_t total)
+{
+    progress_.SetText(kFieldDetail, detail);
+    progress_.SetText(kFieldDone, std::to_string(done / 1024) + "k/");
+    progress_.SetText(kFieldTotal, std::to_string(total / 1024) + "k");
+}
+
+int CEfsBasicFunction::EfsReadFile(const std::string& phonePath, const std::string& pcPath)
+{
+    efs::EfsEntryInfo info;
+    if (const int e = EfsStat(phonePath, info))
+        return e;
+    // The attributes bound the copy.
+    const std::int64_t size = std::max<std::int32_t>(0, info.size);
+    int fd = -1;
+    if (const int e = EfsOpen(phonePath, kOpenRead, 0, fd))
+        return e;
+    File pc(std::fopen(pcPath.c_str(), "wb"));
+    if (!pc) {
+        EfsClose(fd);
+        return kPcOpenFailed;
+    }
+    std::int64_t offset = 0;
+    while (offset < size) {
+        const int chunk = StartsWithNoCase(ReadVersionDir(), kBigReadVersion) ? kBigChunk : kChunk;
+        int count = 0;
+        std::span<const std::uint8_t> data;
+        if (const int e = EfsRead(fd, static_cast<std::uint32_t>(offset), chunk, count, data)) {
+            pc.reset();
+            EfsClose(fd);
+            return e;
+        }
+        // A file that ends before its attributes said ends the copy here (a handset that keeps
+        // answering with nothing would otherwise be asked for ever).
+        if (count == 0)
+            break;
+        const std::size_t keep = static_cast<std::size_t>(std::min<std::int64_t>(count, size - offset));
+        if (std::fwrite(data.data(), 1, keep, pc.get()) != keep) {
+            pc.reset();
+            EfsClose(fd);
+            return kPcIoFailed;
+        }
+        offset += static_cast<std::int64_t>(keep);
+        if (size > kShowSizesAbove)
+            ShowSizes(phonePath, offset, size);
+        progress_.UpdateElapsed();
+    }
+    progress_.SetText(kFieldDone, " ");
+    progress_.SetText(kFieldTotal, " ");
+    const bool flushed = std::fflush(pc.get()) == 0;
+    pc.reset();
+    EfsClose(fd);
+    return flushed ? 0 : kPcIoFailed;
+}
+
+int CEfsBasicFunction::WriteFile(const std::string& pcPath, const std::string& phonePath, int piece, bool showSizes)
+{
+    File pc(std::fopen(pcPath.c_str(), "rb"));
+    if (!pc)
+        return kPcOpenFailed;
+    std::int64_t size = 0;
+    if (std::fseek(pc.get(), 0, SEEK_END) == 0) {
+        size = std::ftell(pc.get());
+        std::rewind(pc.get());
+    }
+    int fd = -1;
+    // The phone file is emptied as it opens, so that a shorter copy leaves nothing of the
+    // earlier content behind.
+    if (const int e = EfsOpen(phonePath, kOpenWriteCreate | kOpenTruncate, kNewFileMode, fd))
+        return e;
+    const std::string shown = Upper(platform::FileNameOf(pcPath));
+    std::vector<std::uint8_t> buf(static_cast<std::size_t>(piece));
+    std::int64_t offset = 0;
+    while (offset < size) {
+        const std::size_t n = std::fread(buf.data(), 1, buf.size(), pc.get());
+        if (n == 0 && std::ferror(pc.get())) {
+            pc.reset();
+            EfsClose(fd);
+            return kPcIoFailed;
+        }
+        if (n == 0)
+            break;
+        std::uint32_t written = 0;
+        if (const int e = EfsWriteBlock(fd, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(n), buf.data(),
+                                        piece, written)) {
+            pc.reset();
+            EfsClose(fd);
+            return e;
+        }
+        offset += written;
+        progress_.UpdateElapsed();
+        if (showSizes && size > kShowSizesAbove)
+            ShowSizes(shown, offset, size);
+    }
+    if (showSizes) {
+        progress_.SetText(kFieldDone, " ");
+        progress_.SetText(kFieldTotal, " ");
+    }
+    pc.reset();
+    EfsClose(fd);
+    return 0;
+}
+
+int CEfsBasicFunction::EfsWriteFile(const std::string& pcPath, const std::string& phonePath)
+{
+    return WriteFile(pcPath, phonePath, kChunk, true);
+}
+
+int CEfsBasicFunction::EfsWriteFileFast(const std::string& pcPath, const std::string& phonePath)
+{
+    return WriteFile(pcPath, phonePath, kBigChunk, false);
+}
+
+// ---- folders ----
+
+int CEfsBasicFunction::EfsMakePath(const std::string& phonePath)
+{
+    if (phonePath.empty())
+        return 0;
+    // Each prefix ending before a "/" after the first character, then the whole path.
+    std::vector<std::string> prefixes;
+    for (std::size_t i = 1; i < phonePath.size(); ++i)
+        if (phonePath[i] == '/')
+            prefixes.push_back(phonePath.substr(0, i));
+    prefixes.push_back(phonePath);
+    for (const auto& p : prefixes) {
+        efs::EfsEntryInfo info;
+        const int s = EfsStat(p, info);
+        if (s == kErrNoEntry) {
+            if (EfsMkdir(p, kNewFolderMode) != 0)
+                break;
+        } else if (s != 0) {
+            return s;
+        }
+    }
+    return 0;
+}
+
+int CEfsBasicFunction::EfsListEntries(const std::string& dir, int type, std::vector<std::string>& list)
+{
+    list.clear();
+    std::uint32_t handle = 0;
+    if (const int e = EfsOpendir(dir, handle))
+        return e;
+    for (int seq = 1; seq <= kMaxListing; ++seq) {
+        efs::EfsEntryInfo info;
+        std::string name;
+        const int r = EfsReaddir(handle, seq, info, name);
+        if (r == kEndOfListing) {
+            EfsClosedir(handle);
+            return 0;
+        }
+        if (r != 0) {
+            // The handle is given back even so: the handset has only a few of them.
+            EfsClosedir(handle);
+            return r;
+        }
+        if (info.entryType == type)
+            list.push_back(std::move(name));
+    }
+    EfsClosedir(handle);
+    return -1;
+}
+
+std::string CEfsBasicFunction::EfsGetSubFolderList(const std::string& dir, char separator)
+{
+    std::vector<std::string> list;
+    const int r = EfsListEntries(dir, kTypeFolder, list);
+    if (r == kErrNoEntry || r == kErrNoDir)
+        return kNoDir;
+    if (r != 0)
+        return kError;
+    return list.empty() ? std::string(kNull) : Join(list, separator);
+}
+
+std::string CEfsBasicFunction::EfsGetFileList(const std::string& dir, char separator)
+{
+    std::vector<std::string> list;
+    const int r = EfsListEntries(dir, kTypeFile, list);
+    if (r == kErrNoEntry || r == kErrNoDir)
+        return kNoDir;
+    if (r != 0)
+        return kError;
+    return list.empty() ? std::string(kNoFiles) : Join(list, separator);
+}
+
+bool CEfsBasicFunction::IsFactoryMedia(const std::string& name)
+{
+    if (name.size() < efs::kFactoryPrefix)
+        return false;
+    const auto same = [&name](std::string_view f) { return name.compare(0, efs::kFactoryPrefix, f, 0, efs::kFactoryPrefix) == 0; };
+    return std::any_of(efs::kFactoryPictures.begin(), efs::kFactoryPictures.end(), same) ||
+           std::any_of(efs::kFactoryRingers.begin(), efs::kFactoryRingers.end(), same);
+}
+
+int CEfsBasicFunction::EfsClearFolder(const std::string& folder)
+{
+    std::vector<std::string> files;
+    const int r = EfsListEntries(folder, kTypeFile, files);
+    if (r == kErrNoEntry || r == kErrNoDir)
+        return 1;
+    if (r != 0)
+        return 0;
+    const bool brew = folder.compare(0, 4, "brew") == 0;
+    for (const auto& name : files) {
+        if (brew && IsFactoryMedia(name))
+            continue;
+        Sleep(kClearWaitMs);
+        const std::string path = folder + "/" + name;
+        const int e = EfsUnlink(path);
+        if (e == 0 || e == kErrHarmless || path.find("aeecontrols.bar") != std::string::npos)
+            continue;
+        return 0;
+    }
+    return 1;
+}
+
+int CEfsBasicFunction::EfsRemoveDatFiles(const std::string& folder)
+{
+    std::vector<std::string> files;
+    const int r = EfsListEntries(folder, kTypeFile, files);
+    if (r == kErrNoEntry || r == kErrNoDir)
+        return 1;
+    if (r != 0)
+        return 0;
+    for (const auto& name : files) {
+        const std::string path = folder + "/" + name;
+        if (path.find(".dat") != std::string::npos)
+            EfsUnlink(path);
+    }
+    return 1;
+}
+
+int CEfsBasicFunction::EfsDeleteAll(const std::string& folder)
+{
+    // The subfolders as a list of names (a name holding the list's separator stays whole);
+    // names that would lead back up the tree ("." and "..") are not followed.
+    std::vector<std::string> subs;
+    if (EfsListEntries(folder, kTypeFolder, subs) == 0)
+        for (const auto& name : subs)
+            if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos)
+                EfsDeleteAll(folder + "/" + name);
+    EfsClearFolder(folder);
+    EfsRmdir(folder);
+    return 1;
+}
+
+// ---- queries ----
+
+int CEfsBasicFunction::PhoneValueAtLeast(int selector, const std::string& text)
+{
+    const auto reply = Exchange(efs::BuildMakerQuery(RequestRecord(), static_cast<std::uint16_t>(selector)),
+                                efs::kMakerQueryTimeoutMs);
+    const auto value = reply ? efs::ParseMakerValue(*reply) : std::nullopt;
+    if (!value)
+        return 0;
+    return *value >= static_cast<std::uint32_t>(AtoiClamped(text)) ? 1 : 0;
+}
+
+int CEfsBasicFunction::QueryFsCounters(std::uint16_t& first, std::uint16_t& second)
+{
+    const auto reply = Exchange(efs::BuildFsCounters(RequestRecord()), efs::kFsCountersTimeoutMs);
+    const auto c = reply ? efs::ParseFsCounters(*reply) : std::nullopt;
+    if (!c)
+        return 0;
+    first = c->first;
+    second = c->second;
+    return 1;
+}
+
+std::string CEfsBasicFunction::ReadVersionDir()
+{
+    const auto reply = Exchange(efs::BuildVersionQuery(RequestRecord()), efs::kVersionTimeoutMs);
+    const auto v = reply ? efs::ParseVersionDir(*reply) : std::nullopt;
+    return v ? *v : std::string();
+}
+
+} // namespace tn6200

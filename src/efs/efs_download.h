@@ -1,0 +1,133 @@
+#pragma once
+// Copies of the handset's file system to and from a PC folder: the whole tree (the firmware
+// upgrade reads it before flashing and writes it back after), the categories an operator picks
+// (the EFS copy jobs), and prepared folders written into the handset (script, provisioning).
+//
+// PC layout: a whole-tree copy lives in "<folder>/Efs_COM<n>" (n the one-based port number), a
+// selective one in "<folder>/EFS"; below it one PC folder per handset folder, the files of the
+// handset's root folder in "Root", names escaped for the PC (efs_names.h). A handset name that
+// could lead out of that folder is refused and counts as a file that was not copied.
+#include "efs/efs_basic.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tn6200 {
+
+class CDiagLink;
+class CPacketProcess;
+class CCommonProcess;
+
+class CEfsDownload {
+public:
+    // Results.
+    static constexpr int kOk = 1;
+    static constexpr int kNothingToRead = 23;
+    static constexpr int kListingFailed = 25;
+    static constexpr int kFileNotRead = 26;
+    static constexpr int kFileNotWritten = 28;
+    static constexpr int kPhoneBookNotOpened = 20;
+    static constexpr int kErrConnect = 501000;
+    static constexpr int kErrReset = 120000;
+    static constexpr int kErrReconnect = 116000;
+    // Write attempts after the first, and the waits between copies.
+    static constexpr int kWriteRetries = 10;
+    static constexpr int kRetryWaitMs = 100;
+    static constexpr int kProvisionResetWaitMs = 8000;
+    static constexpr std::size_t kMaxCandidates = 50;
+    // Phone-book entry file: records, and where the ringer fields lie in one.
+    static constexpr std::size_t kPhoneBookRecord = 385;
+    static constexpr std::size_t kRingerAt = 129;
+    static constexpr std::size_t kMessageRingerAt = 131;
+
+    // One row of the category table: the row label, the handset folders read, and the
+    // handset folders written ("|" between folders).
+    struct Category {
+        const char* label;
+        const char* readFolders;
+        const char* writeFolders;
+    };
+    static const std::vector<Category>& Categories();
+
+    // A handset folder of a write (relative to the root, "/" between components, as the PC
+    // holds it: escaped) and the names of the files in its PC folder.
+    struct FolderSlot {
+        std::string path;
+        std::vector<std::string> files;
+    };
+
+    CEfsDownload(CEfsBasicFunction& efs, CDiagLink& link, CPacketProcess& packets, CCommonProcess& progress);
+    CEfsDownload(const CEfsDownload&) = delete;
+    CEfsDownload& operator=(const CEfsDownload&) = delete;
+
+    // 1; 23 nothing to read; 25 a folder listing failed; 26 a file was not read.
+    int ReadEfsTree(const std::string& pcBase);
+    // 1; 28 a file was not written.
+    int WriteEfsTree(const std::string& pcBase);
+    // 1; 28 a folder was not written.
+    int WriteSelectedFolders(const std::string& pcBase);
+    // Registers the subfolders below a PC folder (each after its own subfolders) and their
+    // files, and the write candidates among them; 1 when the folder holds any entry.
+    int ScanPcFolders(const std::string& pcFolder);
+    // Writes a prepared folder into the handset on its own connection: the job's caller values,
+    // its service code (empty: the default) and the folder. 1; 501000 + the DM entry result;
+    // 120000 when the reset fails; 116000 + the result of the reconnection.
+    int WriteProvisionFolder(std::uint16_t callerMode, int portIndex, std::uint16_t arg1, std::uint16_t arg2,
+                             std::uint16_t arg3, const std::string& spc, const std::string& pcFolder);
+    // Removes everything below a PC folder (the folder itself stays).
+    void DeletePcTree(const std::string& pcFolder);
+    // 1, or 20 when a file does not open.
+    int PatchPhoneBookEntries(const std::string& pcRoot, const std::string& relativeName);
+
+    // Escaping between handset and PC names (efs_names.h).
+    static std::string EscapeName(const std::string& name);
+    static std::string UnescapeName(const std::string& name);
+
+    // The writable-folder test of the whole-tree write (selective flag clear) or of the
+    // category write (set).
+    bool IsWritableFolder(const std::string& path) const;
+    // Adds a write candidate (up to 50), keeping the Voice Memo and T9 pairs to one entry.
+    void AddCandidate(const std::string& name);
+
+    // ---- state ----
+    std::string m_strPcRoot;
+    bool m_bSelective = false;
+    bool m_bBrew4972 = false;
+    std::int64_t m_nBrewBytes = 0;
+    std::int64_t m_n16452Bytes = 0;
+    // Read categories, one per row of Categories(): chosen, and its handset folders.
+    struct ReadCategory {
+        bool chosen = false;
+        std::string folders;
+    };
+    std::vector<ReadCategory> m_ReadCategories;
+    std::vector<std::string> m_WriteCandidates;
+    std::vector<std::string> m_WriteSelection;
+    std::vector<FolderSlot> m_Folders;
+    int m_nFileCount = 0;
+    // The file whose transfer ended a flow: its name (read) or handset path (write).
+    std::string m_strLastFailFile;
+    // The firmware image of the running upgrade (its name selects the Brew-only read).
+    std::string m_strImagePath;
+
+private:
+    void CollectSubfolders(const std::string& folder, std::vector<std::string>& list);
+    void ScanFolder(const std::string& pcFolder, const std::string& relative);
+    void CollectFiles();
+    int CopyToPhone(const std::string& pcPath, const std::string& phonePath, bool fastFirst, bool fastRetry);
+    int WriteFolderTree(const std::string& phoneFolder, const std::string& pcFolder);
+    void ShowReadFailure(const std::string& folder, int index, const std::vector<std::string>& files,
+                         const std::string& pcPath);
+    void Sleep(int ms);
+
+    CEfsBasicFunction& efs_;
+    CDiagLink& link_;
+    CPacketProcess& packets_;
+    CCommonProcess& progress_;
+    // A handset name was refused during the current read.
+    bool refused_ = false;
+};
+
+} // namespace tn6200
