@@ -232,14 +232,14 @@ constexpr OpSpec kOps[] = {
     {20, 6, 5, false, 8, 4, PathOnly<DoAccess, 5>},
 };
 
-// The file a request names ("a/b"): its path, or the file its descriptor was opened on.
+// The file a request names: its path as sent, or the file its descriptor was opened on ("a/b").
 std::optional<std::string> SubjectOf(EfsFileSystem& fs, const OpSpec& op, const Reader& r)
 {
     std::string subject;
     if (op.byDescriptor)
         return fs.DescriptorPath(static_cast<std::int32_t>(r.U32(4)));
     if (op.pathAt >= 0 && TextAt(r, static_cast<std::size_t>(op.pathAt), subject))
-        return fs.Normalise(subject);
+        return subject;
     return std::nullopt;
 }
 
@@ -252,7 +252,7 @@ const EfsFault* FireFault(VirtualHandset& h, const OpSpec& op, const std::option
         return nullptr;
     st.faultSeen.resize(faults.size(), 0);
     st.faultFired.resize(faults.size(), 0);
-    const std::string& subject = *named;
+    const std::string subject = st.fs->Normalise(*named);
     for (std::size_t i = 0; i < faults.size(); ++i) {
         const EfsFault& f = faults[i];
         if ((f.op >= 0 && f.op != op.code) || st.fs->Normalise(f.path) != subject)

@@ -21,8 +21,8 @@ struct EfsState {
     // Per fault rule of the configuration: matching requests seen and faults played.
     std::vector<int> faultSeen;
     std::vector<int> faultFired;
-    // Requests served, by operation code; and the latest ones with the file each names ("a/b",
-    // empty for requests that name none), oldest first.
+    // Requests served, by operation code; and the latest ones with the file each names (its
+    // path as sent, or "a/b" for the file of a descriptor; empty when none), oldest first.
     static constexpr std::size_t kLogLength = 4096;
     std::map<std::uint16_t, int> opCounts;
     std::deque<std::pair<std::uint16_t, std::string>> opLog;

@@ -141,7 +141,7 @@ TEST(EfsBasic, EmptyFilesCopyWithoutDataRequests)
     ASSERT_EQ(r.Efs().EfsWriteFile(r.Pc("empty.bin"), "/e/empty.bin"), 0);
     EXPECT_EQ(r.Tree().GetFile("/e/empty.bin"), Bytes{});
     EXPECT_EQ(r.Ops(kWrite), 0);
-    EXPECT_EQ(r.Named(kOpen).back(), "e/empty.bin");
+    EXPECT_EQ(r.Named(kOpen).back(), "/e/empty.bin");
 }
 
 TEST(EfsBasic, WriteFileSendsPiecesAndReplacesTheWholeFile)
@@ -210,9 +210,8 @@ TEST(EfsBasic, MakePathMakesEachMissingFolderAndNeverTheLeadingSlash)
 
     EfsRig s;
     ASSERT_EQ(s.Efs().EfsMakePath("/x/y"), 0);
-    // The handset's log names "/x" as "x" and would name "/" alone as "".
-    EXPECT_EQ(s.Named(kStat), (std::vector<std::string>{"x", "x/y"}));
-    EXPECT_EQ(s.Named(kMkdir), (std::vector<std::string>{"x", "x/y"}));
+    EXPECT_EQ(s.Named(kStat), (std::vector<std::string>{"/x", "/x/y"}));
+    EXPECT_EQ(s.Named(kMkdir), (std::vector<std::string>{"/x", "/x/y"}));
     EXPECT_EQ(s.Tree().KindOf("x/y"), sim::NodeKind::Dir);
 
     // A stat error other than "no such entry" ends the walk with that error.
