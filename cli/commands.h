@@ -18,5 +18,6 @@ void RegisterError(CLI::App& app, CommandContext& ctx);
 void RegisterScript(CLI::App& app, CommandContext& ctx);
 void RegisterPorts(CLI::App& app, CommandContext& ctx);
 void RegisterDm(CLI::App& app, CommandContext& ctx);
+void RegisterEfs(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli

@@ -36,6 +36,7 @@ int main(int argc, char** argv)
     RegisterScript(app, ctx);
     RegisterPorts(app, ctx);
     RegisterDm(app, ctx);
+    RegisterEfs(app, ctx);
 
     try {
         app.parse(argc, argv);

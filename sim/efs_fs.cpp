@@ -177,7 +177,8 @@ std::int32_t EfsFileSystem::Read(std::int32_t fd, std::uint32_t offset, std::uin
     auto it = files_.find(fd);
     if (it == files_.end() || it->second.access == efs_flag::kWriteOnly)
         return efs_err::kBadDescriptor;
-    out = store_->Read(it->second.path, offset, std::min(count, config_.maxTransfer));
+    if (!store_->Read(it->second.path, offset, std::min(count, config_.maxTransfer), out))
+        return efs_err::kIo;
     store_->Touch(it->second.path, Now(), false);
     return efs_err::kOk;
 }
@@ -477,7 +478,10 @@ std::optional<std::vector<std::uint8_t>> EfsFileSystem::GetFile(const std::strin
     const NodeInfo info = store_->Info(p);
     if (info.kind != NodeKind::File)
         return std::nullopt;
-    return store_->Read(p, 0, static_cast<std::size_t>(info.size));
+    std::vector<std::uint8_t> bytes;
+    if (!store_->Read(p, 0, static_cast<std::size_t>(info.size), bytes))
+        return std::nullopt;
+    return bytes;
 }
 
 std::vector<std::string> EfsFileSystem::ListNames(const std::string& path)

@@ -67,14 +67,18 @@ public:
         return names; // std::map keeps byte order
     }
 
-    std::vector<std::uint8_t> Read(const EfsPath& p, std::uint64_t off, std::size_t n) override
+    bool Read(const EfsPath& p, std::uint64_t off, std::size_t n, std::vector<std::uint8_t>& out) override
     {
+        out.clear();
         const MemNode* node = Find(p);
-        if (node == nullptr || node->kind != NodeKind::File || off >= node->data.size())
-            return {};
+        if (node == nullptr || node->kind != NodeKind::File)
+            return false;
+        if (off >= node->data.size())
+            return true;
         const std::size_t len = std::min<std::uint64_t>(n, node->data.size() - off);
-        return std::vector<std::uint8_t>(node->data.begin() + static_cast<std::ptrdiff_t>(off),
-                                         node->data.begin() + static_cast<std::ptrdiff_t>(off + len));
+        out.assign(node->data.begin() + static_cast<std::ptrdiff_t>(off),
+                   node->data.begin() + static_cast<std::ptrdiff_t>(off + len));
+        return true;
     }
 
     bool Write(const EfsPath& p, std::uint64_t off, const std::uint8_t* data, std::size_t n) override
@@ -262,15 +266,16 @@ public:
         return names;
     }
 
-    std::vector<std::uint8_t> Read(const EfsPath& p, std::uint64_t off, std::size_t n) override
+    bool Read(const EfsPath& p, std::uint64_t off, std::size_t n, std::vector<std::uint8_t>& out) override
     {
+        out.clear();
         Fd f(::open(Host(p).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (f.fd < 0)
-            return {};
-        std::vector<std::uint8_t> buf(n);
-        const ssize_t got = ::pread(f.fd, buf.data(), n, static_cast<off_t>(off));
-        buf.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-        return buf;
+            return false;
+        out.resize(n);
+        const ssize_t got = ::pread(f.fd, out.data(), n, static_cast<off_t>(off));
+        out.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return got >= 0;
     }
 
     bool Write(const EfsPath& p, std::uint64_t off, const std::uint8_t* data, std::size_t n) override

@@ -29,8 +29,8 @@ public:
     virtual NodeInfo Info(const EfsPath& p) = 0;
     // Names in a folder, in byte order.
     virtual std::vector<std::string> List(const EfsPath& dir) = 0;
-    // Bytes [off, off+n) cut to the file's end.
-    virtual std::vector<std::uint8_t> Read(const EfsPath& p, std::uint64_t off, std::size_t n) = 0;
+    // Bytes [off, off+n) cut to the file's end; false when the file cannot be read.
+    virtual bool Read(const EfsPath& p, std::uint64_t off, std::size_t n, std::vector<std::uint8_t>& out) = 0;
     // Writes at off (a gap is filled with zeros); false when the bytes could not be stored.
     virtual bool Write(const EfsPath& p, std::uint64_t off, const std::uint8_t* data, std::size_t n) = 0;
     virtual bool CreateFile(const EfsPath& p, std::uint32_t perms) = 0;

@@ -298,10 +298,13 @@ int CEfsBasicFunction::EfsReadFile(const std::string& phonePath, const std::stri
             EfsClose(fd);
             return e;
         }
-        // A file that ends before its attributes said ends the copy here (a handset that keeps
-        // answering with nothing would otherwise be asked for ever).
-        if (count == 0)
-            break;
+        // A read that brings nothing before the size the attributes gave is not a good reply: the
+        // copy would be cut short (and a handset that keeps answering so be asked for ever).
+        if (count == 0) {
+            pc.reset();
+            EfsClose(fd);
+            return -1;
+        }
         const std::size_t keep = static_cast<std::size_t>(std::min<std::int64_t>(count, size - offset));
         if (std::fwrite(data.data(), 1, keep, pc.get()) != keep) {
             pc.reset();

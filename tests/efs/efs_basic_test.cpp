@@ -106,6 +106,23 @@ TEST(EfsBasic, NoValidReplyGivesMinusOne)
     EXPECT_EQ(r.Handset().RequestCount(0x4B), before);
 }
 
+TEST(EfsBasic, AHandsetThatMovesNoBytesIsNotAskedForEver)
+{
+    sim::HandsetConfig cfg = test::EmptyEfs();
+    // Replies that report success and move nothing.
+    cfg.efs.faults.push_back({"/f/r.bin", kRead, 1, -1, 0, false});
+    cfg.efs.faults.push_back({"/f/w.bin", kWrite, 0, -1, 0, false});
+    EfsRig r(cfg);
+    r.Tree().PutFile("/f/r.bin", Pattern(2000));
+    ASSERT_EQ(r.Efs().EfsReadFile("/f/r.bin", r.Pc("r.bin")), -1);
+    EXPECT_EQ(r.Ops(kRead), 2);
+    EXPECT_EQ(r.Tree().OpenDescriptors(), 0);
+    r.WritePc("w.bin", Pattern(100));
+    ASSERT_EQ(r.Efs().EfsWriteFile(r.Pc("w.bin"), "/f/w.bin"), -1);
+    EXPECT_EQ(r.Ops(kWrite), 1);
+    EXPECT_EQ(r.Tree().OpenDescriptors(), 0);
+}
+
 TEST(EfsBasic, ReadFileCopiesInChunksAskedForByVersion)
 {
     struct Case {

@@ -1,0 +1,441 @@
+// tn6200 efs: the handset's file system. Each command brings the handset into DM mode, then
+// runs one file-system operation (or a whole-tree copy) with progress for long transfers.
+#include "api/context.h"
+#include "cli/commands.h"
+#include "cli/job_output.h"
+#include "efs/efs_names.h"
+#include "platform/paths.h"
+#include "ui/terminal_operator.h"
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace tn6200::cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Error numbers of the whole-tree copies (as the upgrade reports them, with the copy's result).
+constexpr int kBackupError = 111000;
+constexpr int kRestoreError = 114000;
+
+struct PortOpts {
+    std::string port;
+    int com = 0;
+};
+
+void AddPortOptions(CLI::App* cmd, PortOpts& o)
+{
+    cmd->add_option("--port", o.port, "COMn or a device path")->required();
+    cmd->add_option("--com", o.com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
+}
+
+// What a handset result means, for a message.
+std::string Reason(int result)
+{
+    switch (result) {
+    case -1:
+        return "no valid answer from the handset";
+    case CEfsBasicFunction::kPcOpenFailed:
+        return "the PC file cannot be opened or created";
+    case CEfsBasicFunction::kPcIoFailed:
+        return "reading or writing the PC file failed";
+    case 2:
+        return "no such file or folder (handset error 2)";
+    default:
+        return "handset error " + std::to_string(result);
+    }
+}
+
+// Brings the handset on the port into DM mode and runs `body` on the library instance; the
+// exit status is the body's, or kExitFailed when the port or the handset fails first.
+int WithHandset(CommandContext& ctx, const PortOpts& o, const std::string& name, std::uint16_t callerMode,
+                const std::function<int(Context&)>& body)
+{
+    CliEnv env(ctx.global);
+    int index = 0;
+    std::string error;
+    if (!env.ResolvePort(o.port, o.com, index, error)) {
+        std::cerr << "tn6200 " << name << ": " << error << "\n";
+        return kExitFailed;
+    }
+    auto lib = std::make_unique<Context>(env.Env());
+    lib->link.SetCallerInfo(callerMode, index, 0, 0, 0);
+    lib->progress.OpenProgress();
+    if (lib->link.EnterDmMode(index) != 1) {
+        const std::string openError = lib->link.m_Comm.OpenError();
+        lib->progress.CloseProgress();
+        if (!openError.empty())
+            std::cerr << "tn6200 " << name << ": cannot open " << env.PortLabel(index) << ": " << openError << "\n";
+        else
+            std::cerr << "tn6200 " << name << ": the handset on " << env.PortLabel(index) << " did not enter DM mode\n";
+        return kExitFailed;
+    }
+    const int status = body(*lib);
+    lib->progress.CloseProgress();
+    return status;
+}
+
+int Fail(const std::string& name, const std::string& path, int result)
+{
+    std::cerr << "tn6200 " << name << ": " << TerminalSafe(path) << ": " << Reason(result) << "\n";
+    return kExitFailed;
+}
+
+std::string Child(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+const char* TypeOf(std::int32_t mode)
+{
+    switch (mode & 0170000) {
+    case 0040000:
+        return "folder";
+    case 0100000:
+        return "file";
+    case 0120000:
+        return "link";
+    default:
+        return "other";
+    }
+}
+
+std::string Utc(std::int32_t seconds)
+{
+    const std::time_t t = static_cast<std::uint32_t>(seconds);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &tm);
+    return buf;
+}
+
+std::size_t CountFiles(const std::string& folder)
+{
+    std::size_t n = 0;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        n += it->is_regular_file(ec) ? 1 : 0;
+    return n;
+}
+
+void RegisterLs(CLI::App* efs, CommandContext& ctx)
+{
+    struct Opts {
+        PortOpts port;
+        std::string path = "/";
+        bool json = false;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* cmd = efs->add_subcommand("ls", "List a handset folder: its subfolders, then its files with their sizes.");
+    AddPortOptions(cmd, o->port);
+    cmd->add_option("PATH", o->path, "Handset folder (default /)");
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->callback([o, &ctx] {
+        ctx.status = WithHandset(ctx, o->port, "efs ls", 2, [&o](Context& lib) {
+            std::vector<std::string> folders;
+            std::vector<std::string> files;
+            int r = lib.efs.EfsListEntries(o->path, 1, folders);
+            if (r == 0)
+                r = lib.efs.EfsListEntries(o->path, 0, files);
+            if (r != 0)
+                return Fail("efs ls", o->path, r);
+            auto jfiles = nlohmann::json::array();
+            std::vector<std::pair<std::string, std::int64_t>> sized;
+            for (const auto& f : files) {
+                efs::EfsEntryInfo info;
+                const std::int64_t size = lib.efs.EfsStat(Child(o->path, f), info) == 0 ? info.size : -1;
+                sized.emplace_back(f, size);
+                jfiles.push_back({{"name", f}, {"size", size >= 0 ? nlohmann::json(size) : nlohmann::json()}});
+            }
+            if (o->json) {
+                std::cout << DumpJson({{"path", o->path}, {"folders", folders}, {"files", jfiles}}) << "\n";
+                return kExitOk;
+            }
+            for (const auto& f : folders)
+                std::cout << "         -  " << TerminalSafe(f) << "/\n";
+            for (const auto& [name, size] : sized) {
+                char buf[24];
+                std::snprintf(buf, sizeof buf, "%10lld", static_cast<long long>(size));
+                std::cout << (size >= 0 ? buf : "         ?") << "  " << TerminalSafe(name) << "\n";
+            }
+            return kExitOk;
+        });
+    });
+}
+
+void RegisterStat(CLI::App* efs, CommandContext& ctx)
+{
+    struct Opts {
+        PortOpts port;
+        std::string path;
+        bool json = false;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* cmd = efs->add_subcommand("stat", "Show the attributes of a handset file or folder.");
+    AddPortOptions(cmd, o->port);
+    cmd->add_option("PATH", o->path, "Handset path")->required();
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->callback([o, &ctx] {
+        ctx.status = WithHandset(ctx, o->port, "efs stat", 2, [&o](Context& lib) {
+            efs::EfsEntryInfo info;
+            if (const int r = lib.efs.EfsStat(o->path, info))
+                return Fail("efs stat", o->path, r);
+            char mode[16];
+            std::snprintf(mode, sizeof mode, "0%o", static_cast<unsigned>(info.mode));
+            if (o->json) {
+                std::cout << DumpJson({{"path", o->path},
+                                       {"type", TypeOf(info.mode)},
+                                       {"mode", mode},
+                                       {"size", info.size},
+                                       {"links", info.linkCount},
+                                       {"accessed", info.accessTime},
+                                       {"modified", info.modifyTime},
+                                       {"created", info.createTime}})
+                          << "\n";
+                return kExitOk;
+            }
+            std::cout << "path: " << TerminalSafe(o->path) << "\ntype: " << TypeOf(info.mode) << "\nmode: " << mode
+                      << "\nsize: " << info.size << "\nlinks: " << info.linkCount
+                      << "\naccessed: " << Utc(info.accessTime) << "\nmodified: " << Utc(info.modifyTime)
+                      << "\ncreated: " << Utc(info.createTime) << "\n";
+            return kExitOk;
+        });
+    });
+}
+
+void RegisterGet(CLI::App* efs, CommandContext& ctx)
+{
+    struct Opts {
+        PortOpts port;
+        std::string phone;
+        std::string pc;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* cmd = efs->add_subcommand("get", "Copy a handset file to the PC.");
+    AddPortOptions(cmd, o->port);
+    cmd->add_option("PHONE_PATH", o->phone, "Handset file")->required();
+    cmd->add_option("PC_PATH", o->pc, "PC file, or an existing PC folder to copy into")->required();
+    cmd->callback([o, &ctx] {
+        std::string pc = o->pc;
+        std::error_code ec;
+        if (fs::is_directory(pc, ec)) {
+            const std::string name = platform::FileNameOf(o->phone);
+            if (!efs::IsSafeEntryName(name)) {
+                std::cerr << "tn6200 efs get: " << TerminalSafe(o->phone) << " names no file to copy into a folder\n";
+                ctx.status = kExitUsage;
+                return;
+            }
+            pc = platform::JoinPath(pc, efs::EscapeName(name));
+        }
+        ctx.status = WithHandset(ctx, o->port, "efs get", 2, [&](Context& lib) {
+            if (const int r = lib.efs.EfsReadFile(o->phone, pc))
+                return Fail("efs get", o->phone, r);
+            std::cout << TerminalSafe(o->phone) << " -> " << pc << " (" << fs::file_size(pc, ec) << " bytes)\n";
+            return kExitOk;
+        });
+    });
+}
+
+void RegisterPut(CLI::App* efs, CommandContext& ctx)
+{
+    struct Opts {
+        PortOpts port;
+        std::string pc;
+        std::string phone;
+        bool fast = false;
+        bool parents = false;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* cmd = efs->add_subcommand("put", "Copy a PC file to the handset (an existing handset file is replaced).");
+    AddPortOptions(cmd, o->port);
+    cmd->add_option("PC_PATH", o->pc, "PC file")->required()->check(CLI::ExistingFile);
+    cmd->add_option("PHONE_PATH", o->phone, "Handset file")->required();
+    cmd->add_flag("--fast", o->fast, "Send 2048-byte pieces instead of 512-byte ones");
+    cmd->add_flag("-p,--parents", o->parents, "Make the handset folders on the way first");
+    cmd->callback([o, &ctx] {
+        ctx.status = WithHandset(ctx, o->port, "efs put", 2, [&o](Context& lib) {
+            const auto slash = o->phone.rfind('/');
+            if (o->parents && slash != std::string::npos && slash > 0)
+                if (const int r = lib.efs.EfsMakePath(o->phone.substr(0, slash)))
+                    return Fail("efs put", o->phone.substr(0, slash), r);
+            const int r = o->fast ? lib.efs.EfsWriteFileFast(o->pc, o->phone) : lib.efs.EfsWriteFile(o->pc, o->phone);
+            if (r != 0)
+                return Fail("efs put", o->phone, r);
+            std::error_code ec;
+            std::cout << o->pc << " -> " << TerminalSafe(o->phone) << " (" << fs::file_size(o->pc, ec) << " bytes)\n";
+            return kExitOk;
+        });
+    });
+}
+
+void RegisterRm(CLI::App* efs, CommandContext& ctx)
+{
+    struct Opts {
+        PortOpts port;
+        std::string path;
+        bool dir = false;
+        bool recursive = false;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* cmd = efs->add_subcommand("rm", "Remove a handset file, an empty folder (--dir) or a whole folder tree "
+                                          "(--recursive; the factory pictures and ringers under brew stay).");
+    AddPortOptions(cmd, o->port);
+    cmd->add_option("PATH", o->path, "Handset path")->required();
+    auto* dirFlag = cmd->add_flag("-d,--dir", o->dir, "Remove an empty folder");
+    cmd->add_flag("-r,--recursive", o->recursive, "Remove a folder and everything below it")->excludes(dirFlag);
+    cmd->callback([o, &ctx] {
+        ctx.status = WithHandset(ctx, o->port, "efs rm", 2, [&o](Context& lib) {
+            if (o->recursive) {
+                // Given without its leading "/", as the jobs name folders, so that the factory
+                // media under brew are recognised.
+                const std::string folder = o->path.substr(std::min(o->path.find_first_not_of('/'), o->path.size()));
+                if (folder.empty()) {
+                    std::cerr << "tn6200 efs rm: the root folder cannot be removed\n";
+                    return kExitUsage;
+                }
+                lib.efs.EfsDeleteAll(folder);
+                efs::EfsEntryInfo info;
+                const int r = lib.efs.EfsStat(o->path, info);
+                if (r == 0) {
+                    std::cerr << "tn6200 efs rm: " << TerminalSafe(o->path)
+                              << ": not everything was removed (factory media stay)\n";
+                    return kExitFailed;
+                }
+                return r == CEfsBasicFunction::kErrNoEntry ? kExitOk : Fail("efs rm", o->path, r);
+            }
+            const int r = o->dir ? lib.efs.EfsRmdir(o->path) : lib.efs.EfsUnlink(o->path);
+            return r == 0 ? kExitOk : Fail("efs rm", o->path, r);
+        });
+    });
+}
+
+void RegisterMkdir(CLI::App* efs, CommandContext& ctx)
+{
+    struct Opts {
+        PortOpts port;
+        std::string path;
+        bool parents = false;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* cmd = efs->add_subcommand("mkdir", "Make a handset folder.");
+    AddPortOptions(cmd, o->port);
+    cmd->add_option("PATH", o->path, "Handset folder")->required();
+    cmd->add_flag("-p,--parents", o->parents, "Make the folders on the way too (an existing folder is no error)");
+    cmd->callback([o, &ctx] {
+        ctx.status = WithHandset(ctx, o->port, "efs mkdir", 2, [&o](Context& lib) {
+            const int r = o->parents ? lib.efs.EfsMakePath(o->path)
+                                     : lib.efs.EfsMkdir(o->path, CEfsBasicFunction::kNewFolderMode);
+            return r == 0 ? kExitOk : Fail("efs mkdir", o->path, r);
+        });
+    });
+}
+
+void RegisterBackup(CLI::App* efs, CommandContext& ctx)
+{
+    struct Opts {
+        PortOpts port;
+        std::string folder;
+        bool json = false;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* cmd = efs->add_subcommand(
+        "backup", "Copy the handset's whole file system into FOLDER/Efs_COM<n> (n: the COM number; what was "
+                  "there is replaced). Handset names are escaped for the PC (':' as %58, '*' %42, '?' %63, "
+                  "'<' %60, '>' %62, '\"' %34); files of the root folder go to Root.");
+    AddPortOptions(cmd, o->port);
+    cmd->add_option("--folder", o->folder, "PC folder")->required();
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->callback([o, &ctx] {
+        ctx.status = WithHandset(ctx, o->port, "efs backup", 2, [&o](Context& lib) {
+            lib.efsDownload.m_bSelective = false;
+            const int r = lib.efsDownload.ReadEfsTree(o->folder);
+            const std::string& root = lib.efsDownload.m_strPcRoot;
+            if (r != CEfsDownload::kOk) {
+                const auto d = DescribeError(kBackupError + r, lib);
+                if (o->json)
+                    std::cout << DumpJson(ErrorJson(d)) << "\n";
+                PrintJobFailure(std::cerr, "efs backup", d);
+                return kExitFailed;
+            }
+            const std::size_t files = CountFiles(root);
+            if (o->json)
+                std::cout << DumpJson({{"result", r}, {"folder", root}, {"files", files}}) << "\n";
+            else
+                std::cout << "copied " << files << " files into " << root << "\n";
+            return kExitOk;
+        });
+    });
+}
+
+void RegisterRestore(CLI::App* efs, CommandContext& ctx)
+{
+    struct Opts {
+        PortOpts port;
+        std::string folder;
+        bool keepGoing = false;
+        bool json = false;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* cmd = efs->add_subcommand(
+        "restore", "Write a copy made by 'efs backup' (FOLDER/Efs_COM<n>) back into the handset: each folder is "
+                   "cleared and written again (the factory pictures and ringers under brew stay); Root, rom_vdb "
+                   "and nvm/nvm are left alone, except four files of the root folder.");
+    AddPortOptions(cmd, o->port);
+    cmd->add_option("--folder", o->folder, "PC folder that holds Efs_COM<n>")->required();
+    cmd->add_flag("--keep-going", o->keepGoing,
+                  "Go on past a file that cannot be written after ten retries (default: stop there)");
+    cmd->add_flag("--json", o->json, "Print JSON");
+    cmd->callback([o, &ctx] {
+        // Caller mode 0 stops at a file that cannot be written; 2 goes on.
+        ctx.status = WithHandset(ctx, o->port, "efs restore", o->keepGoing ? 2 : 0, [&o](Context& lib) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Efs_COM%d", lib.link.m_nComIndex + 1);
+            const std::string root = platform::JoinPath(o->folder, name);
+            std::error_code ec;
+            if (!fs::is_directory(root, ec)) {
+                std::cerr << "tn6200 efs restore: no copy at " << root << "\n";
+                return kExitUsage;
+            }
+            lib.efsDownload.m_bSelective = false;
+            const int r = lib.efsDownload.WriteEfsTree(o->folder);
+            if (r != CEfsDownload::kOk) {
+                const auto d = DescribeError(kRestoreError + r, lib);
+                if (o->json)
+                    std::cout << DumpJson(ErrorJson(d)) << "\n";
+                PrintJobFailure(std::cerr, "efs restore", d);
+                return kExitFailed;
+            }
+            if (o->json)
+                std::cout << DumpJson({{"result", r}, {"folder", root}, {"files", lib.efsDownload.m_nFileCount}}) << "\n";
+            else
+                std::cout << "wrote " << root << " into the handset\n";
+            return kExitOk;
+        });
+    });
+}
+
+} // namespace
+
+void RegisterEfs(CLI::App& app, CommandContext& ctx)
+{
+    auto* efs = app.add_subcommand("efs", "The handset's file system: list, copy, remove, make folders, and copy "
+                                          "the whole tree to a PC folder and back.");
+    efs->require_subcommand(1, 1);
+    RegisterLs(efs, ctx);
+    RegisterStat(efs, ctx);
+    RegisterGet(efs, ctx);
+    RegisterPut(efs, ctx);
+    RegisterRm(efs, ctx);
+    RegisterMkdir(efs, ctx);
+    RegisterBackup(efs, ctx);
+    RegisterRestore(efs, ctx);
+}
+
+} // namespace tn6200::cli

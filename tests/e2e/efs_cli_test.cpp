@@ -1,0 +1,168 @@
+// tn6200 efs against tn6200 sim with its file system kept in a folder, so the test sees what
+// the handset holds.
+#include "e2e/cli_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+
+namespace tn6200::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        std::string templ = (fs::temp_directory_path() / "tn6200-efs-cli-XXXXXX").string();
+        path = ::mkdtemp(templ.data());
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+void Write(const fs::path& p, const std::string& text)
+{
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string Read(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file below a folder with its content, by relative path.
+std::map<std::string, std::string> Files(const fs::path& root)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            out[fs::relative(e.path(), root).string()] = Read(e.path());
+    return out;
+}
+
+RunResult Efs(const SimProcess& sim, std::vector<std::string> args)
+{
+    std::vector<std::string> all = {"--time-scale", "0.01", "--operator", "silent", "efs"};
+    all.insert(all.end(), args.begin(), args.begin() + 1);
+    all.insert(all.end(), {"--port", sim.Device()});
+    all.insert(all.end(), args.begin() + 1, args.end());
+    return RunCli(all);
+}
+
+TEST(EfsCommand, ListStatCopyMakeAndRemove)
+{
+    TempDir t;
+    const fs::path state = t.path / "state";
+    Write(state / "pim" / "pbentry.dat", std::string(770, 'p'));
+    Write(state / "pim" / "grp" / "g.dat", "g");
+    SimProcess sim({"--state", state.string()});
+    ASSERT_FALSE(sim.Device().empty());
+
+    auto ls = Efs(sim, {"ls", "/pim", "--json"});
+    ASSERT_EQ(ls.status, 0) << ls.err;
+    EXPECT_EQ(nlohmann::json::parse(ls.out),
+              (nlohmann::json{{"path", "/pim"},
+                              {"folders", {"grp"}},
+                              {"files", {{{"name", "pbentry.dat"}, {"size", 770}}}}}));
+    auto text = Efs(sim, {"ls", "/pim"});
+    EXPECT_EQ(text.out, "         -  grp/\n       770  pbentry.dat\n");
+
+    auto st = Efs(sim, {"stat", "/pim/pbentry.dat", "--json"});
+    ASSERT_EQ(st.status, 0) << st.err;
+    const auto j = nlohmann::json::parse(st.out);
+    EXPECT_EQ(j["type"], "file");
+    EXPECT_EQ(j["size"], 770);
+
+    Write(t.path / "up.bin", std::string(5000, 'u'));
+    auto put = Efs(sim, {"put", "-p", (t.path / "up.bin").string(), "/media/new/up.bin"});
+    ASSERT_EQ(put.status, 0) << put.err;
+    EXPECT_EQ(Read(state / "media" / "new" / "up.bin"), std::string(5000, 'u'));
+    auto get = Efs(sim, {"get", "/pim/pbentry.dat", t.path.string()});
+    ASSERT_EQ(get.status, 0) << get.err;
+    EXPECT_EQ(Read(t.path / "pbentry.dat"), std::string(770, 'p'));
+
+    EXPECT_EQ(Efs(sim, {"mkdir", "/x/y"}).status, 1); // no /x
+    EXPECT_EQ(Efs(sim, {"mkdir", "-p", "/x/y"}).status, 0);
+    EXPECT_TRUE(fs::is_directory(state / "x" / "y"));
+    EXPECT_EQ(Efs(sim, {"rm", "--dir", "/x/y"}).status, 0);
+    EXPECT_FALSE(fs::exists(state / "x" / "y"));
+    EXPECT_EQ(Efs(sim, {"rm", "/pim/grp/g.dat"}).status, 0);
+    auto missing = Efs(sim, {"rm", "/pim/grp/g.dat"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("no such file or folder"), std::string::npos) << missing.err;
+    EXPECT_EQ(Efs(sim, {"rm", "-r", "/media"}).status, 0);
+    EXPECT_FALSE(fs::exists(state / "media"));
+}
+
+TEST(EfsCommand, BackupAndRestoreTheWholeTree)
+{
+    TempDir t;
+    const fs::path state = t.path / "state";
+    Write(state / "BT Params", "bt");
+    Write(state / "odd:dir" / "a:b*c?.txt", "odd");
+    Write(state / "sms" / "<in>.sms", "sms");
+    Write(state / "sms" / "\"q\".sms", "quoted");
+    Write(state / "brew" / "16452" / "mp" / "Aurora.jpg", "factory");
+    Write(state / "brew" / "16452" / "mp" / "mine.jpg", "mine");
+    SimProcess sim({"--state", state.string()});
+    ASSERT_FALSE(sim.Device().empty());
+    const auto before = Files(state);
+
+    auto backup = Efs(sim, {"backup", "--folder", (t.path / "pc").string(), "--json"});
+    ASSERT_EQ(backup.status, 0) << backup.err;
+    EXPECT_EQ(nlohmann::json::parse(backup.out)["files"], 6);
+    const fs::path copy = t.path / "pc" / "Efs_COM1";
+    EXPECT_EQ(Read(copy / "Root" / "BT Params"), "bt");
+    EXPECT_EQ(Read(copy / "odd%58dir" / "a%58b%42c%63.txt"), "odd");
+    EXPECT_EQ(Read(copy / "sms" / "%60in%62.sms"), "sms");
+    EXPECT_EQ(Read(copy / "sms" / "%34q%34.sms"), "quoted");
+
+    // The handset loses and changes files; the restore brings back the copy.
+    fs::remove(state / "odd:dir" / "a:b*c?.txt");
+    fs::remove(state / "brew" / "16452" / "mp" / "mine.jpg");
+    Write(state / "sms" / "<in>.sms", "changed");
+    Write(state / "sms" / "extra.sms", "extra");
+    Write(state / "BT Params", "other");
+    auto restore = Efs(sim, {"restore", "--folder", (t.path / "pc").string()});
+    ASSERT_EQ(restore.status, 0) << restore.err << restore.out;
+    EXPECT_EQ(Files(state), before);
+
+    auto none = Efs(sim, {"restore", "--folder", (t.path / "nothing").string()});
+    EXPECT_EQ(none.status, 2);
+}
+
+TEST(EfsCommand, RestoreStopsAtAFileItCannotWriteAndNamesIt)
+{
+    TempDir t;
+    const fs::path state = t.path / "state";
+    // The handset holds a file where the copy has a folder: nothing can be written below it.
+    Write(state / "pim", "not a folder");
+    Write(t.path / "pc" / "Efs_COM1" / "pim" / "x.dat", "x");
+    Write(t.path / "pc" / "Efs_COM1" / "sms" / "s.sms", "s");
+    SimProcess sim({"--state", state.string()});
+    ASSERT_FALSE(sim.Device().empty());
+    auto r = Efs(sim, {"restore", "--folder", (t.path / "pc").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("failed with error 114028"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("pim/x.dat"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(state / "sms" / "s.sms"));
+
+    auto on = Efs(sim, {"restore", "--keep-going", "--folder", (t.path / "pc").string()});
+    EXPECT_EQ(on.status, 0) << on.err;
+    EXPECT_EQ(Read(state / "sms" / "s.sms"), "s");
+}
+
+} // namespace
+} // namespace tn6200::test
