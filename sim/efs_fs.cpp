@@ -90,9 +90,14 @@ std::int32_t EfsFileSystem::Resolve(const std::string& text, bool followLast, Ef
                 return efs_err::kLoop;
             const std::string target = store_->LinkTarget(out);
             out.pop_back();
-            std::string next = !target.empty() && target[0] == '/' ? target : "/" + JoinEfsPath(out) + "/" + target;
+            std::string next;
+            if (target.empty() || target[0] != '/') {
+                next.push_back('/');
+                next.append(JoinEfsPath(out)).push_back('/');
+            }
+            next.append(target);
             for (std::size_t j = i + 1; j < parsed.size(); ++j)
-                next += "/" + parsed[j];
+                next.append(1, '/').append(parsed[j]);
             return Resolve(next, followLast, out, depth + 1);
         }
         if (!last && info.kind == NodeKind::None)

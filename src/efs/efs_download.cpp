@@ -291,7 +291,8 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
                 if (r != 0)
                     ShowReadFailure(folder, static_cast<int>(i), files, pcPath);
             }
-            if (r == 0 && !isRoot) {
+            // The Brew totals take the size of every Brew file read (only they need asking).
+            if (r == 0 && !isRoot && Contains(phonePath, "/brew")) {
                 efs::EfsEntryInfo info;
                 if (efs_.EfsStat(phonePath, info) == 0) {
                     if (Contains(phonePath, "/brew"))

@@ -15,11 +15,18 @@ constexpr Escape kEscapes[] = {
     {'"', "%34"}, {':', "%58"}, {'*', "%42"}, {'?', "%63"}, {'<', "%60"}, {'>', "%62"},
 };
 
-std::string ReplaceAll(std::string s, std::string_view from, std::string_view to)
+std::string ReplaceAll(const std::string& s, std::string_view from, std::string_view to)
 {
-    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
-        s.replace(at, from.size(), to);
-    return s;
+    std::string out;
+    out.reserve(s.size());
+    std::size_t start = 0;
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, start)) {
+        out.append(s, start, at - start);
+        out.append(to);
+        start = at + from.size();
+    }
+    out.append(s, start, std::string::npos);
+    return out;
 }
 
 } // namespace
@@ -45,7 +52,7 @@ std::string UnescapeName(std::string_view name)
 {
     std::string s(name);
     for (const auto& e : kEscapes)
-        s = ReplaceAll(std::move(s), e.code, std::string_view(&e.ch, 1));
+        s = ReplaceAll(s, e.code, std::string_view(&e.ch, 1));
     return s;
 }
 

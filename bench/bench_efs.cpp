@@ -1,0 +1,98 @@
+// A whole-tree EFS read (ReadEfsTree) of a 4 MiB tree of 200 files from the virtual handset on
+// a pseudo-terminal, real clock: MB/s and exchanges per file. The handset's 512-byte chunks and
+// the version query before each chunk are included.
+#include "api/context.h"
+#include "platform/clock.h"
+#include "platform/debug_sink.h"
+#include "platform/environment.h"
+#include "platform/port_list.h"
+#include "platform/serial_port_posix.h"
+#include "sim/efs.h"
+#include "sim/pty_server.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr int kFolders = 10;
+constexpr int kFilesPerFolder = 20;
+constexpr std::size_t kTreeBytes = 4u << 20;
+
+void BM_ReadEfsTreeOverPty(benchmark::State& state)
+{
+    tn6200::sim::HandsetConfig cfg;
+    cfg.efs.defaultTree = false;
+    cfg.versionDir = state.range(0) == 2048 ? "T80KPV01" : "TN6200V1";
+    tn6200::sim::VirtualHandset handset(cfg);
+    const std::size_t fileBytes = kTreeBytes / (kFolders * kFilesPerFolder);
+    for (int d = 0; d < kFolders; ++d)
+        for (int f = 0; f < kFilesPerFolder; ++f) {
+            std::vector<std::uint8_t> bytes(fileBytes);
+            for (std::size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<std::uint8_t>(i * 13 + static_cast<std::size_t>(f) * 7 + static_cast<std::size_t>(d));
+            tn6200::sim::Efs(handset).PutFile("/data" + std::to_string(d) + "/file" + std::to_string(f) + ".bin", bytes);
+        }
+
+    tn6200::sim::PtyServer server(handset);
+    std::string error;
+    if (!server.Open(error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    server.Start();
+    tn6200::platform::RealClock clock;
+    tn6200::platform::ProfileStore profile;
+    tn6200::platform::StderrDebugSink debug;
+    tn6200::platform::PosixSerialOpener ports(&profile);
+    tn6200::platform::SilentOperator op;
+    tn6200::platform::SystemPortLister lister;
+    ports.MapPort(0, server.DevicePath());
+    tn6200::platform::Environment env;
+    env.clock = &clock;
+    env.profile = &profile;
+    env.debug = &debug;
+    env.serial = &ports;
+    env.op = &op;
+    env.portLister = &lister;
+    auto lib = std::make_unique<tn6200::Context>(env);
+    lib->shared.noProgress = true;
+    lib->link.SetCallerInfo(2, 0, 0, 0, 0);
+    if (lib->link.OpenPort(0) != 1) {
+        state.SkipWithError("cannot open the pseudo-terminal");
+        return;
+    }
+    std::string templ = (std::filesystem::temp_directory_path() / "tn6200-bench-efs-XXXXXX").string();
+    const std::string dir = ::mkdtemp(templ.data());
+
+    int failures = 0;
+    std::int64_t exchanges = 0;
+    const auto requests = [&handset] {
+        std::lock_guard<std::mutex> lock(handset.Mutex());
+        return handset.TotalRequests();
+    };
+    for (auto _ : state) {
+        const int before = requests();
+        failures += lib->efsDownload.ReadEfsTree(dir) == 1 ? 0 : 1;
+        exchanges += requests() - before;
+    }
+    const double files = static_cast<double>(kFolders * kFilesPerFolder);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(kTreeBytes));
+    state.counters["MB/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTreeBytes / 1e6,
+                                                benchmark::Counter::kIsRate);
+    state.counters["exchanges/file"] = static_cast<double>(exchanges) / (files * static_cast<double>(state.iterations()));
+    state.counters["exchanges/s"] = benchmark::Counter(static_cast<double>(exchanges), benchmark::Counter::kIsRate);
+    state.counters["failures"] = failures;
+    lib->link.ClosePort();
+    server.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+// 512: the handset's usual chunks; 2048: a handset whose version takes the big chunks.
+BENCHMARK(BM_ReadEfsTreeOverPty)->Arg(512)->Arg(2048)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+
+} // namespace
