@@ -24,9 +24,8 @@ constexpr char kNoDir[] = "NOT_EXIST_DIR";
 constexpr char kNoFiles[] = "NOT_EXIST_FILES";
 constexpr int kTypeFile = 0;
 constexpr int kTypeFolder = 1;
-// Handset versions with their own chunk sizes (compared on their first six characters).
+// Handsets whose version begins so (any letter case) are read in 2048-byte chunks.
 constexpr char kBigReadVersion[] = "T80KPV";
-constexpr char kFastWriteVersion[] = "T85KPV";
 
 struct FileCloser {
     void operator()(std::FILE* f) const

@@ -21,6 +21,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kRootFolder[] = "Root";
+// Handsets whose version begins so (any letter case) are written in 2048-byte pieces: on the
+// first attempt, and on the retries.
+constexpr char kFastWriteVersion[] = "T85KPV";
+constexpr char kFastRetryVersion[] = "T98KPV";
 constexpr char kCaption[] = "TN6200";
 constexpr int kTypeFile = 0;
 constexpr int kTypeFolder = 1;
@@ -417,7 +421,8 @@ int CEfsDownload::WriteEfsTree(const std::string& pcBase)
             const std::string phonePath = phoneFolder + "/" + efs::UnescapeName(name);
             const std::string version = efs_.ReadVersionDir();
             const int r = CopyToPhone(platform::JoinPath(pcFolder, name), phonePath,
-                                      StartsWithNoCase(version, "T85KPV"), StartsWithNoCase(version, "T98KPV"));
+                                      StartsWithNoCase(version, kFastWriteVersion),
+                                      StartsWithNoCase(version, kFastRetryVersion));
             if (r != 0 && stopOnFailure) {
                 m_strLastFailFile = phonePath;
                 return kFileNotWritten;
