@@ -330,6 +330,11 @@ void InstallEfs(VirtualHandset& h)
     });
     h.State().efs.fs = std::move(fs);
     h.OnCommand(kSubsystemDispatch, Subsystem);
+    // An erased data area holds the factory tree again (laid out at the next use).
+    h.OnDataAreaErase([](VirtualHandset& handset) {
+        handset.State().efs.fs->Wipe();
+        handset.State().efs.factoryChecked = false;
+    });
     InstallLegacyFs(h);
     InstallMakerQuery(h);
 }

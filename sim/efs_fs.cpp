@@ -507,6 +507,22 @@ NodeKind EfsFileSystem::KindOf(const std::string& path)
 
 bool EfsFileSystem::Empty() { return store_->List({}).empty(); }
 
+void EfsFileSystem::Wipe()
+{
+    files_.clear();
+    dirs_.clear();
+    std::function<void(const EfsPath&)> removeBelow = [&](const EfsPath& dir) {
+        for (const auto& name : store_->List(dir)) {
+            EfsPath child = dir;
+            child.push_back(name);
+            if (store_->Info(child).kind == NodeKind::Dir)
+                removeBelow(child);
+            store_->Remove(child);
+        }
+    };
+    removeBelow({});
+}
+
 std::string EfsFileSystem::DescriptorPath(std::int32_t fd) const
 {
     auto it = files_.find(fd);

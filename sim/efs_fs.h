@@ -100,6 +100,8 @@ public:
     std::vector<std::string> ListNames(const std::string& path);
     NodeKind KindOf(const std::string& path);
     bool Empty();
+    // Removes every node and forgets every descriptor and listing (the data area was erased).
+    void Wipe();
 
     // The handset path ("a/b") a descriptor was opened on; empty when it is not open.
     std::string DescriptorPath(std::int32_t fd) const;

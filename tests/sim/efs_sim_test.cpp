@@ -359,6 +359,25 @@ TEST(EfsSim, FactoryTreeIsThereByDefault)
     EXPECT_LE(files, 600);
 }
 
+TEST(EfsSim, AnErasedDataAreaHoldsTheFactoryTreeAgain)
+{
+    Rig r;
+    const auto factory = r.Tree().ListNames("");
+    r.Tree().PutFile("pim/mine.dat", {1});
+    r.Tree().PutFile("extra/x.bin", {2});
+    const std::int32_t fd = r.Open("/pim/mine.dat", 0);
+    ASSERT_GE(fd, 0);
+    r.h.handset.EraseDataArea();
+    EXPECT_EQ(r.Tree().ListNames(""), factory);
+    EXPECT_EQ(r.Tree().KindOf("pim/mine.dat"), sim::NodeKind::None);
+    EXPECT_EQ(r.Tree().OpenDescriptors(), 0);
+
+    Rig e(Rig::Empty());
+    e.Tree().PutFile("pim/mine.dat", {1});
+    e.h.handset.EraseDataArea();
+    EXPECT_TRUE(e.Tree().ListNames("").empty());
+}
+
 TEST(EfsSim, StateFolderHoldsTheTreeAndNothingLeavesIt)
 {
     namespace fs = std::filesystem;
