@@ -52,10 +52,10 @@ bool StartsWithNoCase(const std::string& s, const char* prefix)
 std::string Join(const std::vector<std::string>& list, char separator)
 {
     std::string out;
-    for (const auto& s : list) {
-        if (!out.empty())
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0)
             out.push_back(separator);
-        out += s;
+        out += list[i];
     }
     return out;
 }

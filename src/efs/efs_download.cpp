@@ -207,6 +207,10 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
     platform::MakeDirectories(root);
     m_strPcRoot = root;
     refused_ = false;
+    // The Brew totals and flag describe this read (a next handset starts from nothing).
+    m_bBrew4972 = false;
+    m_nBrewBytes = 0;
+    m_n16452Bytes = 0;
 
     // The folders to read, each after its subfolders.
     std::vector<std::string> folders;
@@ -225,9 +229,9 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
     }
     // The list has always been one text with "|" between the folders, its right-hand blanks
     // trimmed; a text of fewer than 3 characters means there is nothing to read.
-    std::size_t textLength = 0;
+    std::size_t textLength = folders.empty() ? 0 : folders.size() - 1;
     for (const auto& f : folders)
-        textLength += f.size() + (textLength > 0 ? 1 : 0);
+        textLength += f.size();
     if (!folders.empty()) {
         std::string& last = folders.back();
         const std::size_t keep = last.find_last_not_of(' ');
@@ -299,8 +303,7 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
             if (r == 0 && !isRoot && Contains(phonePath, "/brew")) {
                 efs::EfsEntryInfo info;
                 if (efs_.EfsStat(phonePath, info) == 0) {
-                    if (Contains(phonePath, "/brew"))
-                        m_nBrewBytes += info.size;
+                    m_nBrewBytes += info.size;
                     if (Contains(phonePath, "/brew/16452"))
                         m_n16452Bytes += info.size;
                 }
