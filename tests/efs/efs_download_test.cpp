@@ -93,6 +93,9 @@ TEST(EfsDownload, WholeTreeReadAndWriteLeaveTheHandsetAsItWas)
     EXPECT_TRUE(fs::is_directory(r.dir / "Efs_COM1" / "empty"));
     EXPECT_EQ(d.m_nBrewBytes, 900 + 901);
     EXPECT_EQ(d.m_n16452Bytes, 900 + 901);
+    // A second read counts afresh.
+    ASSERT_EQ(d.ReadEfsTree(r.dir.string()), CEfsDownload::kOk);
+    EXPECT_EQ(d.m_nBrewBytes, 900 + 901);
 
     const auto before = Snapshot(r.Tree());
     // The handset changes: files gone, changed and added, a folder gone.
