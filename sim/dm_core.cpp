@@ -6,7 +6,8 @@ namespace tn6200::sim {
 namespace {
 
 // Version query reply: code, compile date (11) and time (8), release date (11) and time (8),
-// the software directory name (8, at offset 39), then station class, protocol revision,
+// the software directory name (8, at offset 39; after a download the flashed image's, see
+// sim/test_image.h), then station class, protocol revision,
 // model, firmware revision (16 bits), slot cycle index and hardware versions.
 Reply Version(VirtualHandset& h, const Reader&)
 {
@@ -16,7 +17,7 @@ Reply Version(VirtualHandset& h, const Reader&)
         .Text("10:42:17", 8)
         .Text("Nov 03 2026", 11)
         .Text("10:42:17", 8)
-        .Text(h.Config().versionDir, 8, ' ')
+        .Text(h.State().flash.runningDir.empty() ? h.Config().versionDir : h.State().flash.runningDir, 8, ' ')
         .U8(0x2A)  // station class mark
         .U8(6)     // protocol revision
         .U8(0x5C)  // model

@@ -10,6 +10,10 @@ namespace tn6200::sim {
 
 enum class Mode { Modem, Dm, Download };
 
+// The service programming code of a handset fresh from the factory (and after its data area
+// was erased).
+inline constexpr const char* kFactorySpc = "000000";
+
 // A fault played on requests: the rule matches requests with the given command code (-1: any
 // request), lets `skip` of them pass, then fires `times` times (-1: for ever).
 struct FaultRule {
@@ -50,6 +54,15 @@ struct HandsetConfig {
     bool prlSmallBlocks = false;
     // The file system, the legacy file commands and the maker value query.
     EfsConfig efs;
+
+    // Download mode: the NAND geometry the handset reports (blocks, pages per block, page size
+    // in bytes) and the blocks that report bad.
+    std::uint32_t nandBlocks = 4096;
+    std::uint32_t nandPagesPerBlock = 32;
+    std::uint32_t nandPageSize = 512;
+    std::vector<std::uint32_t> nandBadBlocks;
+    // Bytes of a flashed image kept for inspection; the rest is counted, not kept.
+    std::size_t flashKeepBytes = 1u << 20;
 };
 
 } // namespace tn6200::sim

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace tn6200::sim {
@@ -16,6 +18,7 @@ struct PhoneStatus {
 
 // The service programming lock.
 struct Security {
+    std::string spc;          // the code in force (the configured one until the data area is erased)
     bool spcUnlocked = false;
     int spcRefused = 0; // wrong codes received
 };
@@ -45,11 +48,37 @@ struct PrlStore {
     std::vector<PrlBlockSeen> writes;
 };
 
+// The flash as the download mode writes it, and the firmware the handset runs.
+struct FlashStore {
+    int initializes = 0;
+    int codeErases = 0;
+    int dataErases = 0;
+    int blocksBurned = 0;
+    int finalizes = 0;
+    std::uint32_t imageLength = 0;     // end of the furthest NOR block written
+    std::vector<std::uint8_t> kept;    // the NOR image's first bytes as written
+    // NAND: the blocks erased in order, the pages written, and the kept page records by
+    // address.
+    bool nandReady = false;
+    std::vector<std::uint32_t> erasedBlocks;
+    std::uint32_t pagesWritten = 0;
+    std::vector<bool> pageUsed;        // per page since its block was erased
+    std::vector<bool> blockErased;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> nandPages;
+    std::size_t nandKeptBytes = 0;
+    bool firstPageSeen = false;
+    // The software directory name found in the image being written, and the one the handset
+    // reports (empty: the configured name) once it restarted after a download.
+    std::string labelDir;
+    std::string runningDir;
+};
+
 struct HandsetState {
     PhoneStatus status;
     Security security;
     Keypad keypad;
     PrlStore prl;
+    FlashStore flash;
     int resets = 0;
     EfsState efs;
 };

@@ -25,8 +25,12 @@ void ShowMode(HandsetState& s, std::uint16_t word, std::uint16_t state)
 
 void ShowOnline(HandsetState& s) { ShowMode(s, 1, 4); }
 
+const std::string& CurrentSpc(VirtualHandset& h) { return h.State().security.spc; }
+
+} // namespace
+
 // What a restart forgets.
-void Restart(VirtualHandset& h)
+void RestartHandset(VirtualHandset& h, Mode then)
 {
     auto& s = h.State();
     ShowOnline(s);
@@ -37,8 +41,10 @@ void Restart(VirtualHandset& h)
     s.prl.expectedSeq = 0;
     ++s.resets;
     h.SetDmBaud(38400);
-    h.GoSilentUntil(h.Now() + h.Config().restartMs, h.Config().restartMode);
+    h.GoSilentUntil(h.Now() + h.Config().restartMs, then);
 }
+
+namespace {
 
 Reply ModeChange(VirtualHandset& h, const Reader& req)
 {
@@ -57,7 +63,7 @@ Reply ModeChange(VirtualHandset& h, const Reader& req)
             ShowMode(s, 0, 6);
         break;
     case kReset:
-        Restart(h); // the answer still goes out; then the handset is silent
+        RestartHandset(h, h.Config().restartMode); // the answer still goes out; then it is silent
         break;
     case kTestMode:
         ShowMode(s, 0, 5);
@@ -85,7 +91,7 @@ Reply SpcDigits(VirtualHandset& h, const Reader& req)
     if (req.U16(1) != kSpcSelector)
         return RejectReply(kRejectBadParameter, req);
     Writer w;
-    w.U8(0x11).U16(kSpcSelector).U8(6).Text(h.Config().spc, 6, '0');
+    w.U8(0x11).U16(kSpcSelector).U8(6).Text(CurrentSpc(h), 6, '0');
     return w.Take();
 }
 
@@ -96,7 +102,7 @@ Reply SendSpc(VirtualHandset& h, const Reader& req)
         return RejectReply(kRejectBadLength, req);
     std::string code(6, '0');
     for (std::size_t i = 0; i < 6; ++i)
-        code[i] = i < h.Config().spc.size() ? h.Config().spc[i] : '0';
+        code[i] = i < CurrentSpc(h).size() ? CurrentSpc(h)[i] : '0';
     const auto got = req.Bytes(1, 6);
     const bool ok = std::equal(got.begin(), got.end(), code.begin());
     auto& sec = h.State().security;
@@ -161,6 +167,12 @@ Reply DmBaud(VirtualHandset& h, const Reader& req)
 
 void InstallPhoneControl(VirtualHandset& h)
 {
+    h.State().security.spc = h.Config().spc;
+    // Erasing the data area brings back the factory code, locked.
+    h.OnDataAreaErase([](VirtualHandset& handset) {
+        handset.State().security.spc = kFactorySpc;
+        handset.State().security.spcUnlocked = false;
+    });
     h.OnCommand(0x11, SpcDigits);
     h.OnCommand(0x20, KeyPress);
     h.OnCommand(0x21, HandsetLock);

@@ -91,6 +91,16 @@ void InstallPrl(VirtualHandset& h)
     auto& prl = h.State().prl;
     if (prl.nam[0].empty())
         prl.nam[0] = DefaultPrl();
+    // The roaming lists live in the data area: erasing it brings back the factory lists.
+    h.OnDataAreaErase([](VirtualHandset& handset) {
+        auto& lists = handset.State().prl;
+        for (auto& list : lists.nam)
+            list.clear();
+        lists.nam[0] = DefaultPrl();
+        lists.incoming.clear();
+        lists.incomingNam = -1;
+        lists.expectedSeq = 0;
+    });
     h.OnCommand(0x48, WriteBlock);
     h.OnCommand(0x49, ReadBlock);
 }

@@ -39,6 +39,7 @@ VirtualHandset::VirtualHandset(HandsetConfig config)
     InstallPhoneControl(*this);
     InstallPrl(*this);
     InstallEfs(*this);
+    InstallDload(*this);
 }
 
 void VirtualHandset::SetMode(Mode m)

@@ -108,5 +108,9 @@ void InstallDmCore(VirtualHandset& h);
 void InstallPhoneControl(VirtualHandset& h);
 void InstallPrl(VirtualHandset& h);
 void InstallEfs(VirtualHandset& h);
+void InstallDload(VirtualHandset& h);
+
+// A restart: what the handset forgets, the restart delay, then mode `then`.
+void RestartHandset(VirtualHandset& h, Mode then);
 
 } // namespace tn6200::sim

@@ -7,7 +7,8 @@ namespace tn6200 {
 
 Context::Context(platform::Environment& e)
     : env(e), progress(e, shared), script(e, shared, progress), link(e, shared, progress),
-      packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress)
+      packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress),
+      dl(e, shared, progress, link, packets), prl(e, shared, progress, link, packets, dl, script)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     link.SetCommands(&packets);
@@ -19,12 +20,30 @@ Context::Context(platform::Environment& e)
         return link.m_Comm.MakeErrorLoginFile(text, port) == 1;
     };
     progress.hooks.lastFailingFile = [this] { return efsDownload.m_strLastFailFile; };
+    progress.hooks.imagePath = [this] { return dl.m_strImagePath; };
+    progress.hooks.prlPath = [this] { return prl.m_strPrlPath; };
 }
+
+namespace {
+platform::Environment* g_libraryEnv = nullptr;
+bool g_libraryBuilt = false;
+} // namespace
 
 Context& LibraryContext()
 {
-    static Context ctx(platform::DefaultEnvironment());
+    static Context ctx(*[] {
+        g_libraryBuilt = true;
+        return g_libraryEnv != nullptr ? g_libraryEnv : &platform::DefaultEnvironment();
+    }());
     return ctx;
+}
+
+bool UseLibraryEnvironment(platform::Environment& env)
+{
+    if (g_libraryBuilt)
+        return false;
+    g_libraryEnv = &env;
+    return true;
 }
 
 } // namespace tn6200

@@ -5,6 +5,8 @@
 #include "api/shared_state.h"
 #include "efs/efs_basic.h"
 #include "efs/efs_download.h"
+#include "download/dl_common.h"
+#include "nv/prl_down.h"
 #include "nv/script_parser.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
@@ -27,9 +29,21 @@ public:
     CPacketProcess packets;
     CEfsBasicFunction efs;
     CEfsDownload efsDownload;
+    CDLCommon dl;
+    CPRLDown prl;
+    // The flow result of the last job an exported function ran (the silent family keeps it
+    // from the host's result cell; the command line prints it).
+    int lastJobResult = 0;
 };
 
-// The loaded library's own instance, on the process's default services.
+// The loaded library's own instance, on the process's default services (or on those given to
+// UseLibraryEnvironment before it was first used).
 Context& LibraryContext();
+
+// Gives the library's own instance the environment of a host that links the library into its
+// program (the command line: its port map, clock and operator). Only before the instance is
+// first used, and the environment must outlive it; false when the instance exists already.
+// Not exported: a host loading libTN6200.so runs on the default services.
+bool UseLibraryEnvironment(platform::Environment& env);
 
 } // namespace tn6200

@@ -1,6 +1,8 @@
 #pragma once
 // The process-wide values that several layers read and write: plain data, no behaviour. Each
 // field names the part of the library that owns it.
+#include "api/host_registration.h"
+
 #include <string>
 #include <vector>
 
@@ -34,6 +36,9 @@ struct SharedState {
     // Protected-read switch (set by the board download): protected NV items are not read and
     // the SPC unlock enters no service keys.
     bool protectedRead = false;
+
+    // The host's registration (host mode, result cell, step log buffers, texts and words).
+    HostRegistration host;
 };
 
 } // namespace tn6200

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -129,6 +131,26 @@ struct ContextRig {
     CDiagLink& Link() { return ctx.link; }
     CPacketProcess& Packets() { return ctx.packets; }
     std::uint64_t Now() { return p.clock.NowMs(); }
+};
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tn6200-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(const std::string& name) const { return path + "/" + name; }
 };
 
 } // namespace tn6200::test

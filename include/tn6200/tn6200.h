@@ -1,0 +1,72 @@
+/* The C interface of libTN6200.so, the service library of the TN6200 CDMA handset.
+ *
+ * A host loads the library, may register once with fnPassPara_Interface (host mode: results go
+ * to its result cell, no error window is shown, and the step log is kept), reads the getters,
+ * then calls one job function at a time and waits for it to return. Jobs must not overlap in
+ * one process.
+ *
+ * Conventions of every job function:
+ * - the first argument is the caller mode: 0 and 1 select the stepped variants and the long
+ *   restart wait, 2 and 3 switch the step log off;
+ * - the serial functions take the port as a one-hot mask (bit n selects COMn+1; the lowest set
+ *   bit counts, no bit selects COM1); the USB, _UPST and data backup functions take a port
+ *   index (0 = COM1), the USB functions three more words (the third goes to the progress
+ *   window);
+ * - strings are UTF-8; a NULL string is taken as an empty one; an empty service programming
+ *   code stands for the default "482913";
+ * - the result is 1 for success. */
+#ifndef TN6200_TN6200_H
+#define TN6200_TN6200_H
+
+#include "tn6200/export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- registration and getters ---- */
+
+/* With hostMode non-zero, keeps every argument: the result cell, the version text buffer (at
+ * least 15 bytes), the step count cell and the two 1000-byte step tables (ten entries of 100
+ * bytes: step codes, and durations as "MMSS") must stay valid while the library is loaded.
+ * With hostMode 0 nothing changes. Returns 1. */
+TN6200_API int fnPassPara_Interface(short hostMode, int* resultCell, char* versionText, int reserved1,
+                                    int reserved2, int* stepCountCell, char* stepNames, char* stepTimes,
+                                    const char* text1, const char* text2, const char* text3,
+                                    const char* scriptFileText, const char* modulePathText, int optionWord,
+                                    int scriptValue, int scriptPartMask);
+
+TN6200_API const char* GetModelName_Interface(void);  /* "TN6200" */
+TN6200_API const char* GetModelKind_Interface(void);  /* "Tri Mode" */
+TN6200_API const char* GetBINVersion_Interface(void); /* "TN62,TN6200" */
+TN6200_API short GetSPCAddress_Interface(void);       /* 0 */
+TN6200_API int GetPRLItemNum_Interface(void);         /* 5181 */
+TN6200_API int GetERIItemNum_Interface(void);         /* 5182 */
+
+/* Not supported by this model: shows "Not Supported!" and returns 1. */
+TN6200_API int PIMRead_Interface(short value, int value32, const char* text1, const char* text2);
+
+/* ---- PRL ---- */
+
+/* Writes the PRL file into NAM 1 (slot 0), NAM 2 (slot 1) or both (2 or -1), then resets the
+ * handset. An empty path writes nothing and only resets. */
+TN6200_API int PRLWrite_Interface(short callerMode, const char* text, const char* code, const char* prlPath,
+                                  int slot, short portMask);
+TN6200_API int PRLWriteUSB_Interface(short callerMode, const char* text, const char* code, const char* prlPath,
+                                     int slot, short portIndex, short word1, short word2, short word3);
+/* Reads the PRL of NAM slot nam (0 = NAM 1) into the file; the handset stays offline. */
+TN6200_API int PRLRead_Interface(short callerMode, const char* text, const char* code, const char* prlPath,
+                                 int nam, short portMask);
+TN6200_API int PRLReadUSB_Interface(short callerMode, const char* text, const char* code, const char* prlPath,
+                                    int nam, short portIndex, short word1, short word2, short word3);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+/* Not supported by this model: shows "Not Supported!" and returns 1. Exported under its C++
+ * name. */
+TN6200_API int PIMWrite_Interface(short value, char* text, const char* text1, const char* text2,
+                                  unsigned short word, short word1, short word2, short word3);
+#endif
+
+#endif /* TN6200_TN6200_H */

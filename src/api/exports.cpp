@@ -1,0 +1,125 @@
+// The exported C functions of libTN6200.so: each takes the host's arguments, converts the port
+// and strings by the family's conventions, and runs its flow on the library's own instance
+// under the family's wrapper rule.
+#include "tn6200/tn6200.h"
+
+#include "api/context.h"
+#include "api/host_registration.h"
+#include "api/job_wrappers.h"
+
+namespace {
+
+using namespace tn6200;
+
+constexpr const char* kNotSupported = "Not Supported!";
+constexpr const char* kCaption = "TN6200";
+constexpr int kPrlItem = 5181;
+constexpr int kEriItem = 5182;
+
+int NotSupported()
+{
+    try {
+        Context& ctx = LibraryContext();
+        if (!ctx.shared.noProgress && ctx.env.op != nullptr)
+            ctx.env.op->MessageBox(kNotSupported, kCaption, platform::kMbOk);
+    } catch (...) {
+    }
+    return 1;
+}
+
+int Run(const WrapperRule& rule, const std::function<int(Context&)>& flow) noexcept
+{
+    try {
+        return RunJob(LibraryContext(), rule, flow);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int PrlWrite(const CallerInfo& caller, const char* code, const char* path, int slot)
+{
+    const std::string c = HostText(code);
+    const std::string p = HostText(path);
+    return Run(kPrlWriteRule, [&](Context& ctx) { return ctx.prl.PrlWrite(caller, c, p, slot); });
+}
+
+int PrlRead(const CallerInfo& caller, const char* code, const char* path, int nam)
+{
+    const std::string c = HostText(code);
+    const std::string p = HostText(path);
+    return Run(kPlainResultRule, [&](Context& ctx) { return ctx.prl.PrlRead(caller, c, p, nam); });
+}
+
+} // namespace
+
+extern "C" {
+
+TN6200_API int fnPassPara_Interface(short hostMode, int* resultCell, char* versionText, int reserved1,
+                                    int reserved2, int* stepCountCell, char* stepNames, char* stepTimes,
+                                    const char* text1, const char* text2, const char* text3,
+                                    const char* scriptFileText, const char* modulePathText, int optionWord,
+                                    int scriptValue, int scriptPartMask)
+{
+    try {
+        HostRegistration r;
+        r.hostMode = hostMode;
+        r.resultCell = resultCell;
+        r.versionText = versionText;
+        r.reserved1 = reserved1;
+        r.reserved2 = reserved2;
+        r.stepCountCell = stepCountCell;
+        r.stepNames = stepNames;
+        r.stepTimes = stepTimes;
+        r.text1 = HostText(text1);
+        r.text2 = HostText(text2);
+        r.text3 = HostText(text3);
+        r.scriptFileText = HostText(scriptFileText);
+        r.modulePathText = HostText(modulePathText);
+        r.optionWord = optionWord;
+        r.scriptValue = scriptValue;
+        r.scriptPartMask = scriptPartMask;
+        return RegisterHost(LibraryContext(), std::move(r));
+    } catch (...) {
+        return 1;
+    }
+}
+
+TN6200_API const char* GetModelName_Interface(void) { return "TN6200"; }
+TN6200_API const char* GetModelKind_Interface(void) { return "Tri Mode"; }
+TN6200_API const char* GetBINVersion_Interface(void) { return "TN62,TN6200"; }
+TN6200_API short GetSPCAddress_Interface(void) { return 0; }
+TN6200_API int GetPRLItemNum_Interface(void) { return kPrlItem; }
+TN6200_API int GetERIItemNum_Interface(void) { return kEriItem; }
+
+TN6200_API int PIMRead_Interface(short, int, const char*, const char*) { return NotSupported(); }
+
+TN6200_API int PRLWrite_Interface(short callerMode, const char*, const char* code, const char* prlPath, int slot,
+                                  short portMask)
+{
+    return PrlWrite(SerialCaller(callerMode, portMask), code, prlPath, slot);
+}
+
+TN6200_API int PRLWriteUSB_Interface(short callerMode, const char*, const char* code, const char* prlPath, int slot,
+                                     short portIndex, short word1, short word2, short word3)
+{
+    return PrlWrite(IndexCaller(callerMode, portIndex, word1, word2, word3), code, prlPath, slot);
+}
+
+TN6200_API int PRLRead_Interface(short callerMode, const char*, const char* code, const char* prlPath, int nam,
+                                 short portMask)
+{
+    return PrlRead(SerialCaller(callerMode, portMask), code, prlPath, nam);
+}
+
+TN6200_API int PRLReadUSB_Interface(short callerMode, const char*, const char* code, const char* prlPath, int nam,
+                                    short portIndex, short word1, short word2, short word3)
+{
+    return PrlRead(IndexCaller(callerMode, portIndex, word1, word2, word3), code, prlPath, nam);
+}
+
+} // extern "C"
+
+TN6200_API int PIMWrite_Interface(short, char*, const char*, const char*, unsigned short, short, short, short)
+{
+    return NotSupported();
+}

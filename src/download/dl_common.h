@@ -1,0 +1,182 @@
+#pragma once
+// The flash download engine: loads a firmware image, switches the handset from DM mode into its
+// download mode, writes the image into NOR or NAND flash, finalizes, resets and waits for the
+// restart; and the small handset helpers the job flows share around a download (version tag,
+// model prefix, the handset's own port, PRL files, ERI file, folder command) and the step log
+// the host reads.
+//
+// One instance per library (in the Context). Each idea lives in a file of its own: image.cpp
+// (LoadImage), mode_switch.cpp, flash_nor.cpp, flash_nand.cpp, erase.cpp, handset_info.cpp,
+// prl_files.cpp, step_log.cpp.
+#include "api/shared_state.h"
+#include "download/dload_packets.h"
+#include "platform/environment.h"
+#include "platform/mapped_file.h"
+#include "platform/named_objects.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tn6200 {
+
+class CCommonProcess;
+class CDiagLink;
+class CPacketProcess;
+
+class CDLCommon {
+public:
+    // Results.
+    static constexpr int kOk = 1;
+    static constexpr int kErrModeSwitch = 5;     // offline or download-mode switch failed
+    static constexpr int kErrErase = 8;
+    static constexpr int kErrBurn = 9;
+    static constexpr int kErrReset = 11;
+    static constexpr int kErrInitialize = 12;
+    static constexpr int kErrFinalize = 13;
+    static constexpr int kErrNandInitialize = 14;
+    static constexpr int kErrNandBurn = 15;
+    static constexpr int kErrImageOpen = 20;
+    static constexpr int kErrPrlCreate = 34;
+    static constexpr int kErrPrlRead = 35;
+    static constexpr int kErrPrlOpen = 41;
+    static constexpr int kErrPrlWrite = 42;
+
+    // NAND regions: the main region is the first 1998 good blocks; the EFS region begins at
+    // block 2048 (and in the file at pages per block x 2048 records).
+    static constexpr std::uint32_t kMainRegionBlocks = 1998;
+    static constexpr std::uint32_t kEfsRegionFirstBlock = 2048;
+    static constexpr int kBadBlockWarningCount = 50;
+    static constexpr const char* kTooManyBadBlocks = "Bad Block 이 너무 많습니다.";
+
+    // The step log: ten entries of 100 bytes in each table.
+    static constexpr std::size_t kStepEntries = 10;
+    static constexpr std::size_t kStepEntrySize = 100;
+    static constexpr std::size_t kStepTableSize = kStepEntries * kStepEntrySize;
+
+    // The objects shared by name with other processes.
+    struct SharedObjectNames {
+        std::string mutex = "resetmutex";
+        std::string externalVariable = "externalvariableofdll";
+        std::string binSize = "binsizeofdll";
+    };
+    // How long LoadImage waits for the named mutex before it takes the holder to be gone.
+    static constexpr int kMutexAbandonMs = 10000;
+
+    CDLCommon(platform::Environment& env, SharedState& shared, CCommonProcess& progress, CDiagLink& link,
+              CPacketProcess& packets);
+    CDLCommon(const CDLCommon&) = delete;
+    CDLCommon& operator=(const CDLCommon&) = delete;
+
+    // ---- the image ----
+    // 1 when the image is mapped (the module folder is the working folder, the named objects
+    // are open), 20 when the file cannot be opened.
+    int LoadImage();
+    bool IsNandImage(const std::string& unused = {}) const;
+    // Forgets the loaded image (a flow that sets a new path calls it).
+    void UnloadImage();
+
+    // ---- the flash sequences ----
+    int FlashNor();
+    int FlashNand();
+    int EraseAndReset();
+    int EraseDataArea();
+    // Steps of the sequences, for the flows and benchmarks that run them one by one.
+    int SwitchToDownloadMode();  // "Mode Offline-d ...": 1 or 0
+    int BurnNorImage();          // step 6 of FlashNor: 1 or 0 (the blocks from offset 0)
+    int NandInitialize();        // 1 or 0, the geometry stored
+    int BurnNandImage();         // 1 or 0
+    int SendReset();             // "Reset ...": 1, or 0 when not answered (port closed either way)
+
+    // ---- helpers around a download ----
+    std::string ReadVersionDir();
+    // Fills buffer (at least 15 bytes) with "<directory>_<revision>": 1, or 0 without answer.
+    int ReadVersionTag(char* buffer, std::size_t size = 15);
+    int CheckModelPrefix();
+    int IsPhoneDiagPort(int portIndex);
+    static std::string FileNameOfPath(const std::string& path);
+    void AddPrlFile(int selector, const std::string& path);
+    int WritePrlList(int selector, const std::string& path);
+    int ReadPrlToFile(int slot, const std::string& path);
+    bool SendFolderCommand(const std::string& name);
+
+    // ---- the step log ----
+    void RecordStep(std::string_view code);
+    const std::array<char, kStepTableSize>& StepNames() const { return m_szStepNames; }
+    const std::array<char, kStepTableSize>& StepTimes() const { return m_szStepTimes; }
+    // Entry n of a table as text.
+    static std::string StepEntry(const std::array<char, kStepTableSize>& table, std::size_t n);
+
+    // The named objects LoadImage opens (their names may be changed before the first load).
+    SharedObjectNames m_Names;
+    int m_nMutexAbandonMs = kMutexAbandonMs;
+    const platform::SharedMemoryBlock& ExternalVariable() const { return exVar_; }
+    const platform::SharedMemoryBlock& BinSize() const { return binSize_; }
+
+    int m_bImageLoaded = 0;
+    int m_bInDownloadMode = 0;
+    std::uint32_t m_nImageSize = 0;
+    const std::uint8_t* m_pImage = nullptr; // the mapped image file
+    std::string m_strImageName;
+    std::string m_strPrlName;
+    std::string m_strImagePath;
+    std::int16_t m_nCallerMode = 0;
+    // No progress or error window: this is the library-wide no-window flag itself.
+    bool& m_bNoProgress;
+    std::uint64_t m_nLastStepTick = 0;
+    int m_nStepCount = 0;
+    int m_nNandDevice = 0;
+    std::uint32_t m_nNandBlocks = 0;
+    std::uint32_t m_nPagesPerBlock = 0;
+    std::uint32_t m_nPageSize = 0;
+    const std::uint8_t* m_pCheckTag = nullptr;
+    std::uint8_t m_byCheckVersion = 0;
+    std::uint16_t m_wImageEfsId1 = 0;
+    std::uint16_t m_wImageEfsId2 = 0;
+    int m_bHasCheckHeader = 0;
+    std::uint16_t m_wPhoneEfsId1 = 0;
+    std::uint16_t m_wPhoneEfsId2 = 0;
+    int m_bImageFlashed = 0;
+    std::int16_t m_nModelCheck = 0;
+    int m_bSkipDataErase = 0;
+    std::vector<std::string> m_PrlList; // one slot per NAM; " " marks an empty slot
+    char m_cFlag = 0;                   // the image jobs' flag argument, kept and not read
+
+private:
+    void Sleep(int ms);
+    void Status(const std::string& text);
+    void Detail(const std::string& text);
+    void Debug(const std::string& line);
+    int Send(int length, int timeoutMs);
+    bool Acknowledged(int result) const;
+    // One request of the download protocol; true when acknowledged.
+    bool Exchange(int length, int timeoutMs) { return Acknowledged(Send(length, timeoutMs)); }
+    // The burn judgement of one block: true when it went through.
+    bool JudgeBurn(int result);
+    void LeaveDownloadMode(bool slowDown);
+    void OpenSharedObjects();
+    void RestartWait(int seconds);
+    // The per-block work of a NAND region: check, erase, and write the pages the file still
+    // holds. False when an exchange failed.
+    bool NandRegion(std::uint32_t firstBlock, std::uint32_t endBlock, bool growWithBadBlocks,
+                    std::FILE* file, bool& endOfFile, int& badBlocks);
+    dload::NandGeometry Geometry() const { return {m_nNandBlocks, m_nPagesPerBlock, m_nPageSize}; }
+
+    platform::Environment& env_;
+    SharedState& shared_;
+    CCommonProcess& progress_;
+    CDiagLink& link_;
+    CPacketProcess& packets_;
+    platform::MappedFile image_;
+    std::unique_ptr<platform::NamedMutex> resetMutex_;
+    platform::SharedMemoryBlock exVar_;
+    platform::SharedMemoryBlock binSize_;
+    std::array<char, kStepTableSize> m_szStepNames{};
+    std::array<char, kStepTableSize> m_szStepTimes{};
+};
+
+} // namespace tn6200

@@ -1,0 +1,51 @@
+// Erasing the handset's data area: on its own (EraseDataArea) and as the refurbish flow runs it
+// (EraseAndReset: download mode, erase, reset, restart wait).
+#include "download/dl_common.h"
+
+#include "phone/diag_link.h"
+#include "ui/common_process.h"
+
+namespace tn6200 {
+
+namespace {
+constexpr int kBeforeSwitchMs = 1000;
+constexpr int kAfterSpeedChangeMs = 3000;
+constexpr int kAfterEraseMs = 10000;
+constexpr unsigned long kDownloadBaud = 115200;
+constexpr int kEraseRange = 7169;
+constexpr int kRestartSeconds = 40;
+} // namespace
+
+int CDLCommon::EraseDataArea()
+{
+    progress_.SetRange(kEraseRange);
+    Status("Erasing ...");
+    Detail(" ");
+    if (!Exchange(dload::BuildEraseDataLong(link_.m_Req), dload::kTimeoutErase)) {
+        LeaveDownloadMode(true);
+        return 0;
+    }
+    progress_.Step();
+    return 1;
+}
+
+int CDLCommon::EraseAndReset()
+{
+    if (!m_bInDownloadMode) {
+        Sleep(kBeforeSwitchMs);
+        if (!SwitchToDownloadMode())
+            return kErrModeSwitch;
+    }
+    link_.m_Comm.SetComBaudRate(kDownloadBaud);
+    Sleep(kAfterSpeedChangeMs);
+    EraseDataArea(); // the reset below tells whether the handset is still there
+    Sleep(kAfterEraseMs);
+    if (!SendReset())
+        return kErrReset;
+    link_.ClosePort();
+    link_.m_bDloadMode = 0;
+    RestartWait(kRestartSeconds);
+    return kOk;
+}
+
+} // namespace tn6200

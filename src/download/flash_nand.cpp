@@ -1,0 +1,179 @@
+// FlashNand: the NAND sequence under strict echo — initialize (the handset's geometry), then
+// the main region and the EFS region block by block (check, erase, write the page records the
+// file holds, skipping bad blocks), reset, and the mode-reset wait. The image file is streamed
+// one 528-byte record at a time.
+#include "download/dl_common.h"
+
+#include "phone/diag_link.h"
+#include "phone/packet_process.h"
+#include "ui/common_process.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace tn6200 {
+
+namespace {
+constexpr int kBeforeSwitchMs = 1000;
+constexpr int kAfterSpeedChangeMs = 3000;
+constexpr unsigned long kDownloadBaud = 115200;
+constexpr int kReopenPauseMs = 1000;
+constexpr int kAfterReopenMs = 500;
+constexpr int kModeResetMs = 40000;
+constexpr const char* kCaption = "TN6200";
+
+std::string Hex(std::uint64_t v)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llX", static_cast<unsigned long long>(v));
+    return text;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+} // namespace
+
+int CDLCommon::NandInitialize()
+{
+    Status("NAND Image Initialize ...");
+    m_nNandDevice = 1;
+    const int length = dload::BuildNand(link_.m_Req, dload::kNandInitialize, 0,
+                                        static_cast<std::uint8_t>(m_nNandDevice), dload::NandGeometry{});
+    if (!Exchange(length, dload::kTimeoutNandInitialize))
+        return 0;
+    // Every later address and loop bound comes from these values: a geometry that cannot be
+    // right fails the step instead of running away.
+    const auto g = dload::ParseNandGeometry(link_.Reply(link_.m_Rsp));
+    if (!g || !dload::IsUsableGeometry(*g)) {
+        Debug("NAND geometry not usable");
+        return 0;
+    }
+    m_nNandBlocks = g->blocks;
+    m_nPagesPerBlock = g->pagesPerBlock;
+    m_nPageSize = g->pageSize;
+    progress_.Step();
+    return 1;
+}
+
+bool CDLCommon::NandRegion(std::uint32_t firstBlock, std::uint32_t endBlock, bool growWithBadBlocks,
+                           std::FILE* file, bool& endOfFile, int& badBlocks)
+{
+    const dload::NandGeometry g = Geometry();
+    const auto device = static_cast<std::uint8_t>(m_nNandDevice);
+    std::uint8_t record[dload::kNandRecordSize];
+    auto failed = [this] {
+        LeaveDownloadMode(false);
+        return false;
+    };
+    // The main region grows by one block for each bad block; neither region runs past the
+    // device's last block.
+    for (std::uint32_t block = firstBlock;; ++block) {
+        const std::uint64_t end = growWithBadBlocks ? std::uint64_t{endBlock} + static_cast<std::uint64_t>(badBlocks)
+                                                    : std::uint64_t{endBlock};
+        if (block >= end || block >= m_nNandBlocks)
+            break;
+        const std::uint32_t address = dload::NandBlockAddress(block, g);
+        if (!Exchange(dload::BuildNand(link_.m_Req, dload::kNandBlockCheck, address, device, g),
+                      dload::kTimeoutNandBlock))
+            return failed();
+        if (dload::IsBadBlockReply(link_.Reply(link_.m_Rsp))) {
+            if (++badBlocks > kBadBlockWarningCount && !shared_.noProgress && env_.op != nullptr)
+                env_.op->MessageBox(kTooManyBadBlocks, kCaption, platform::kMbOk);
+            continue;
+        }
+        if (!Exchange(dload::BuildNand(link_.m_Req, dload::kNandBlockErase, address, device, g),
+                      dload::kTimeoutNandBlock))
+            return failed();
+        for (std::uint32_t page = 0; page < m_nPagesPerBlock; ++page) {
+            if (endOfFile) {
+                progress_.Step();
+                progress_.UpdateElapsed();
+                break;
+            }
+            const std::size_t got = std::fread(record, 1, sizeof record, file);
+            if (got == 0) {
+                endOfFile = true;
+                break;
+            }
+            const std::uint32_t pageAddress = dload::NandPageAddress(block, page, g);
+            if (!Exchange(dload::BuildNandPageWrite(link_.m_Req, pageAddress, device, g,
+                                                    std::span<const std::uint8_t>(record, got)),
+                          dload::kTimeoutNandBlock))
+                return failed();
+            progress_.Step();
+            progress_.SetText(kFieldDone, Hex(pageAddress));
+            progress_.UpdateElapsed();
+        }
+    }
+    return true;
+}
+
+int CDLCommon::BurnNandImage()
+{
+    Status("NAND Image Burning ...");
+    m_nNandDevice = 1;
+    progress_.ShowSizeFields(true);
+    progress_.SetRange(static_cast<int>(m_nImageSize / dload::kNandRecordSize));
+    progress_.SetText(kFieldDone, "0x0");
+    progress_.SetText(kFieldTotal, Hex(m_nImageSize));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_strImagePath.c_str(), "rb"));
+    if (!file) {
+        Debug("NAND image cannot be opened: " + m_strImagePath);
+        return 0;
+    }
+    int badBlocks = 0;
+    bool endOfFile = false;
+    if (!NandRegion(0, kMainRegionBlocks, true, file.get(), endOfFile, badBlocks))
+        return 0;
+
+    // The EFS region's records begin at the start of block 2048 in the file.
+    const std::uint64_t efsStart = std::uint64_t{m_nPagesPerBlock} * kEfsRegionFirstBlock * dload::kNandRecordSize;
+    std::clearerr(file.get());
+    endOfFile = ::fseeko(file.get(), static_cast<off_t>(efsStart), SEEK_SET) != 0;
+    progress_.ShowSizeFields(true);
+    Status("NAND EFS Image Burning ...");
+    if (!NandRegion(kEfsRegionFirstBlock, m_nNandBlocks, false, file.get(), endOfFile, badBlocks))
+        return 0;
+    progress_.ShowSizeFields(false);
+    return 1;
+}
+
+int CDLCommon::FlashNand()
+{
+    Detail(m_strImageName);
+    RecordStep("DXX21");
+    if (!m_bInDownloadMode) {
+        Sleep(kBeforeSwitchMs);
+        if (!SwitchToDownloadMode())
+            return kErrModeSwitch;
+    }
+    link_.m_Comm.SetComBaudRate(kDownloadBaud);
+    Sleep(kAfterSpeedChangeMs);
+    progress_.m_bJobFlag1 = true;
+
+    link_.m_bStrictEcho = 1;
+    if (!NandInitialize()) {
+        link_.m_bStrictEcho = 0;
+        return kErrNandInitialize;
+    }
+    if (!BurnNandImage()) {
+        link_.m_bStrictEcho = 0;
+        return kErrNandBurn;
+    }
+    link_.ClosePort();
+    Sleep(kReopenPauseMs);
+    link_.OpenPort(link_.m_nComIndex);
+    Sleep(kAfterReopenMs);
+    link_.m_bStrictEcho = 0;
+    progress_.m_bJobFlag2 = true;
+
+    if (!SendReset())
+        return kErrReset;
+    link_.ClosePort();
+    link_.m_bDloadMode = 0;
+    packets_.WaitModeReset(kModeResetMs);
+    return kOk;
+}
+
+} // namespace tn6200

@@ -1,0 +1,86 @@
+// LoadImage: the working folder, the named objects shared with the host, and the image file
+// mapped into memory with its check header read.
+#include "download/dl_common.h"
+
+#include "download/image.h"
+#include "phone/diag_link.h"
+#include "platform/paths.h"
+#include "ui/common_process.h"
+
+namespace tn6200 {
+
+namespace {
+constexpr std::size_t kSharedWordSize = 4;
+constexpr int kReloadPauseMs = 1000;
+constexpr const char* kCaption = "TN6200";
+} // namespace
+
+void CDLCommon::OpenSharedObjects()
+{
+    if (!resetMutex_)
+        resetMutex_ = std::make_unique<platform::NamedMutex>(m_Names.mutex);
+    const bool owned = resetMutex_->Lock(m_nMutexAbandonMs);
+    if (!owned)
+        Debug("resetmutex: not released in time, taken over");
+    auto alert = [this](const char* text) {
+        if (!shared_.noProgress && env_.op != nullptr)
+            env_.op->MessageBox(text, kCaption, platform::kMbOk);
+    };
+    if (!exVar_.IsOpen()) {
+        const auto how = exVar_.OpenOrCreate(m_Names.externalVariable, kSharedWordSize);
+        if (how == platform::SharedMemoryBlock::Opened::Failed) {
+            alert("error exvar");
+        } else if (how == platform::SharedMemoryBlock::Opened::Created) {
+            exVar_.SetWord(0);
+            exVar_.Flush();
+        }
+    }
+    if (!binSize_.IsOpen() &&
+        binSize_.OpenOrCreate(m_Names.binSize, kSharedWordSize) == platform::SharedMemoryBlock::Opened::Failed)
+        alert("error binsize");
+    if (resetMutex_->Valid())
+        resetMutex_->Unlock();
+}
+
+void CDLCommon::UnloadImage()
+{
+    image_.Close();
+    m_pImage = nullptr;
+    m_nImageSize = 0;
+    m_pCheckTag = nullptr;
+    m_bImageLoaded = 0;
+}
+
+int CDLCommon::LoadImage()
+{
+    // The module's folder is the jobs' working folder.
+    platform::SetCurrentFolder(platform::FolderOf(env_.modulePath));
+    m_strImageName = platform::FileNameOf(m_strImagePath);
+    OpenSharedObjects();
+
+    if (!m_bImageLoaded) {
+        const bool hadImage = image_.IsOpen();
+        UnloadImage();
+        if (hadImage)
+            Sleep(kReloadPauseMs);
+        std::string error;
+        if (m_strImagePath.empty() || !image_.Open(m_strImagePath, image::kMaxImageSize, error)) {
+            Debug("image not loaded: " + (error.empty() ? std::string("no path") : error));
+            return kErrImageOpen;
+        }
+        m_nImageSize = static_cast<std::uint32_t>(image_.Size());
+        m_pImage = image_.Bytes().data();
+        m_bImageLoaded = 1;
+
+        const auto header = image::ParseCheckHeader(image_.Bytes());
+        m_pCheckTag = header.tagFound ? m_pImage + image::kTagOffset : nullptr;
+        m_byCheckVersion = header.version;
+        m_wImageEfsId1 = header.efsId1;
+        m_wImageEfsId2 = header.efsId2;
+        m_bHasCheckHeader = header.valid ? 1 : 0;
+    }
+    link_.m_nProgressCount = static_cast<int>(m_nImageSize / dload::kBurnBlockSize);
+    return m_bImageLoaded;
+}
+
+} // namespace tn6200

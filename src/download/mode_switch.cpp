@@ -1,0 +1,80 @@
+// Leaving DM mode for the download mode, the reset that ends a download, and the burn
+// judgement shared by the sequences.
+#include "download/dl_common.h"
+
+#include "phone/diag_link.h"
+#include "phone/packet_process.h"
+#include "ui/common_process.h"
+
+namespace tn6200 {
+
+namespace {
+constexpr int kOfflineSettleMs = 2000;
+constexpr unsigned long kDmBaud = 38400;
+} // namespace
+
+int CDLCommon::SwitchToDownloadMode()
+{
+    Status("Mode Offline-d ...");
+    Detail(" ");
+    packets_.GoOffline(); // the switch below tells whether the handset follows
+    Sleep(kOfflineSettleMs);
+    if (packets_.EnterDownloadMode() != 1 || link_.m_bLinkOk == 0)
+        return 0;
+    link_.m_bDloadMode = 1;
+    progress_.Step();
+    return 1;
+}
+
+void CDLCommon::LeaveDownloadMode(bool slowDown)
+{
+    link_.m_bDloadMode = 0;
+    if (slowDown)
+        link_.m_Comm.SetComBaudRate(kDmBaud);
+}
+
+int CDLCommon::SendReset()
+{
+    Status("Reset ...");
+    const int r = Send(dload::BuildReset(link_.m_Req), dload::kTimeoutReset);
+    link_.ClosePort(); // the handset restarts whatever it answered
+    if (!Acknowledged(r)) {
+        LeaveDownloadMode(true);
+        return 0;
+    }
+    progress_.Step();
+    return 1;
+}
+
+bool CDLCommon::JudgeBurn(int result)
+{
+    if (!link_.m_bStrictEcho) {
+        if (Acknowledged(result))
+            return true;
+        LeaveDownloadMode(false);
+        return false;
+    }
+    if (result == CDiagLink::kNoResponse) {
+        LeaveDownloadMode(true);
+        return false;
+    }
+    if (result != CDiagLink::kAccepted || link_.m_bLinkOk == 0) {
+        // The handset refused the block: start the line afresh for whatever follows.
+        link_.ClosePort();
+        link_.OpenPort(link_.m_nComIndex);
+        return false;
+    }
+    return true;
+}
+
+void CDLCommon::RestartWait(int seconds)
+{
+    progress_.SetRange(seconds);
+    for (int i = 0; i < seconds; ++i) {
+        Sleep(1000);
+        progress_.UpdateElapsed();
+        progress_.Step();
+    }
+}
+
+} // namespace tn6200

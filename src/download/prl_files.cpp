@@ -1,0 +1,110 @@
+// PRL files around the PRL transfer: the list of files to write, one slot per NAM, and the PRL
+// of one NAM read into a file.
+#include "download/dl_common.h"
+
+#include "phone/diag_link.h"
+#include "phone/packet_process.h"
+#include "phone/packets.h"
+#include "platform/paths.h"
+#include "ui/common_process.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace tn6200 {
+
+namespace {
+constexpr const char* kEmptySlot = " ";
+constexpr int kSlotPauseMs = 300;
+constexpr int kReopenPauseMs = 1000;
+constexpr int kPrlRange = 100;
+
+// Opens a PRL file for reading; false when it is not a readable regular file.
+bool OpenPrl(const std::string& path, std::ifstream& in, long& size)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return false;
+    const auto bytes = std::filesystem::file_size(path, ec);
+    if (ec)
+        return false;
+    in.open(path, std::ios::binary);
+    if (!in)
+        return false;
+    size = static_cast<long>(bytes);
+    return true;
+}
+} // namespace
+
+void CDLCommon::AddPrlFile(int selector, const std::string& path)
+{
+    switch (selector) {
+    case 0:
+        m_PrlList.push_back(path);
+        break;
+    case 1:
+        m_PrlList.push_back(kEmptySlot);
+        m_PrlList.push_back(path);
+        break;
+    case 2:
+    case -1:
+        m_PrlList.push_back(path);
+        m_PrlList.push_back(path);
+        break;
+    default:
+        break;
+    }
+}
+
+int CDLCommon::WritePrlList(int selector, const std::string& path)
+{
+    if (path.empty())
+        return kOk;
+    AddPrlFile(selector, path);
+    // The list is this call's alone: a failure must not leave its files for the next job.
+    struct ListClearer {
+        std::vector<std::string>& list;
+        ~ListClearer() { list.clear(); }
+    } clearer{m_PrlList};
+
+    Status("PRL Write...");
+    progress_.SetRange(kPrlRange);
+    for (std::size_t i = 0; i < m_PrlList.size(); ++i) {
+        const std::string slot = m_PrlList[i];
+        if (slot != kEmptySlot) {
+            Sleep(kSlotPauseMs);
+            m_strPrlName = platform::FileNameOf(slot);
+            Detail(m_strPrlName);
+            std::ifstream in;
+            long size = 0;
+            if (!OpenPrl(slot, in, size)) {
+                Sleep(kReopenPauseMs);
+                if (!OpenPrl(slot, in, size))
+                    return kErrPrlOpen;
+            }
+            link_.m_nProgressCount = static_cast<int>(size / static_cast<long>(packets::kPrlBlockSize));
+            progress_.SetRange(link_.m_nProgressCount > 0 ? link_.m_nProgressCount : 1);
+            if (packets_.WritePrl(static_cast<int>(i), in, size) != 1)
+                return kErrPrlWrite;
+        }
+        Sleep(kSlotPauseMs);
+    }
+    return kOk;
+}
+
+int CDLCommon::ReadPrlToFile(int slot, const std::string& path)
+{
+    // The folder becomes the working folder; the path is made whole first so that a relative
+    // one still names the same file afterwards.
+    const std::string full = platform::AbsolutePath(path);
+    platform::SetCurrentFolder(platform::FolderOf(full));
+    std::ofstream out(full, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return kErrPrlCreate;
+    if (packets_.ReadPrl(slot, out) != 1)
+        return kErrPrlRead;
+    out.close();
+    return out.fail() ? kErrPrlRead : kOk;
+}
+
+} // namespace tn6200

@@ -1,0 +1,180 @@
+// The image file: the check header, LoadImage's working folder, the named objects it shares
+// with the host, the mapping and reloading; and the file summary.
+#include "download/flash_rig.h"
+
+#include "download/image.h"
+#include "platform/mapped_file.h"
+#include "platform/named_objects.h"
+
+#include <filesystem>
+
+namespace tn6200::test {
+namespace {
+
+TEST(CheckHeader, TagVersionAndValues)
+{
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool header;
+        std::uint8_t version;
+        bool valid;
+        std::uint16_t id1;
+        std::uint16_t id2;
+    };
+    const Case cases[] = {
+        {"version 1", 4096, true, 1, true, 0x21, 0x43},
+        {"version 2", 4096, true, 2, false, 0, 0},
+        {"no tag", 4096, false, 1, false, 0, 0},
+        {"image ends inside the header", 0x58, true, 1, false, 0, 0},
+        {"image holds the header exactly", 0x59, true, 1, true, 0x21, 0x43},
+        {"image shorter than the tag", 0x50, true, 1, false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        sim::NorImageSpec spec;
+        spec.size = 4096;
+        spec.checkHeader = c.header;
+        spec.headerVersion = c.version;
+        spec.efsId1 = 0x21;
+        spec.efsId2 = 0x43;
+        std::string bytes = sim::NorImageBytes(spec);
+        bytes.resize(c.size);
+        const auto h = image::ParseCheckHeader(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+        EXPECT_EQ(h.valid, c.valid) << c.what;
+        EXPECT_EQ(h.efsId1, c.id1) << c.what;
+        EXPECT_EQ(h.efsId2, c.id2) << c.what;
+    }
+}
+
+TEST(LoadImage, MapsTheImageAndReadsItsHeader)
+{
+    FlashRig rig;
+    sim::NorImageSpec spec;
+    spec.size = 10000;
+    spec.checkHeader = true;
+    spec.efsId1 = 3;
+    spec.efsId2 = 9;
+    const std::string path = rig.LoadNor(spec, "TN6200Q1.bin");
+    auto& dl = rig.ctx.dl;
+    EXPECT_EQ(dl.m_nImageSize, 10000u);
+    EXPECT_EQ(dl.m_strImageName, "TN6200Q1.bin");
+    EXPECT_EQ(dl.m_bHasCheckHeader, 1);
+    EXPECT_EQ(dl.m_byCheckVersion, 1);
+    EXPECT_EQ(dl.m_wImageEfsId1, 3);
+    EXPECT_EQ(dl.m_wImageEfsId2, 9);
+    ASSERT_NE(dl.m_pCheckTag, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pCheckTag), 8), "ZKEFSCHK");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pImage), 10000), sim::NorImageBytes(spec));
+    EXPECT_EQ(rig.ctx.link.m_nProgressCount, 4);
+    // The module's folder is the working folder.
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(rig.dir.path));
+
+    // Loaded: a second call changes nothing, even when the file changed meanwhile.
+    sim::NorImageSpec other;
+    other.size = 50;
+    std::string error;
+    ASSERT_TRUE(sim::WriteNorImage(path, other, error));
+    EXPECT_EQ(dl.LoadImage(), 1);
+    EXPECT_EQ(dl.m_nImageSize, 10000u);
+    // A flow that sets a new image clears the flag: the old mapping goes, a pause, the reload.
+    dl.m_bImageLoaded = 0;
+    const auto before = rig.Now();
+    EXPECT_EQ(dl.LoadImage(), 1);
+    EXPECT_EQ(dl.m_nImageSize, 50u);
+    EXPECT_EQ(dl.m_bHasCheckHeader, 0);
+    EXPECT_EQ(rig.Now() - before, 1000u);
+}
+
+TEST(LoadImage, MissingImageIs20)
+{
+    FlashRig rig;
+    for (const std::string& path : {rig.dir.File("absent.bin"), std::string(), rig.dir.path}) {
+        rig.ctx.dl.m_strImagePath = path;
+        EXPECT_EQ(rig.ctx.dl.LoadImage(), 20) << path;
+        EXPECT_EQ(rig.ctx.dl.m_bImageLoaded, 0);
+    }
+}
+
+TEST(LoadImage, SharedObjects)
+{
+    FlashRig rig;
+    const auto& names = rig.ctx.dl.m_Names;
+    // Somebody else made the counter already: it is opened, not reset.
+    platform::SharedMemoryBlock host;
+    ASSERT_EQ(host.OpenOrCreate(names.externalVariable, 4), platform::SharedMemoryBlock::Opened::Created);
+    host.SetWord(17);
+    rig.LoadNor(sim::NorImageSpec{});
+    EXPECT_EQ(rig.ctx.dl.ExternalVariable().Word(), 17u);
+    EXPECT_TRUE(rig.ctx.dl.BinSize().IsOpen());
+    EXPECT_TRUE(rig.op.Of(RecordingOperator::Kind::MessageBox).empty());
+    host.Close();
+
+    // A counter the library creates starts at 0.
+    FlashRig fresh;
+    fresh.ctx.dl.m_Names.externalVariable += "-fresh";
+    platform::RemoveSharedMemory(fresh.ctx.dl.m_Names.externalVariable);
+    fresh.LoadNor(sim::NorImageSpec{});
+    EXPECT_EQ(fresh.ctx.dl.ExternalVariable().Word(), 0u);
+    platform::RemoveSharedMemory(fresh.ctx.dl.m_Names.externalVariable);
+
+    // A mutex another process never released does not hold the load for ever.
+    FlashRig stuck;
+    stuck.ctx.dl.m_Names.mutex += "-stuck";
+    stuck.ctx.dl.m_nMutexAbandonMs = 50;
+    platform::NamedMutex other(stuck.ctx.dl.m_Names.mutex);
+    ASSERT_TRUE(other.Lock(1000));
+    stuck.LoadNor(sim::NorImageSpec{});
+    EXPECT_TRUE(other.Lock(0)) << "released again after the take-over";
+    other.Unlock();
+    platform::RemoveNamedMutex(stuck.ctx.dl.m_Names.mutex);
+}
+
+TEST(LoadImage, UnusableSharedMemoryIsTold)
+{
+    FlashRig rig;
+    rig.ctx.dl.m_Names.externalVariable = "no/such/name";
+    rig.ctx.dl.m_Names.binSize = "no/such/other";
+    rig.LoadNor(sim::NorImageSpec{});
+    const auto boxes = rig.op.Of(RecordingOperator::Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "error exvar");
+    EXPECT_EQ(boxes[1].text, "error binsize");
+}
+
+TEST(InspectImage, Summary)
+{
+    TempDir dir;
+    sim::NorImageSpec spec;
+    spec.size = 5000;
+    spec.checkHeader = true;
+    spec.efsId1 = 1;
+    spec.efsId2 = 2;
+    std::string error;
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("a.bin"), spec, error));
+    auto info = image::InspectImage(dir.File("a.bin"), error);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->size, 5000u);
+    EXPECT_FALSE(info->nand);
+    EXPECT_TRUE(info->header.valid);
+    EXPECT_EQ(info->header.efsId2, 2);
+    EXPECT_FALSE(image::InspectImage(dir.File("none.bin"), error));
+    EXPECT_FALSE(image::InspectImage(dir.path, error));
+}
+
+TEST(MappedFile, LimitsAndEmptyFiles)
+{
+    TempDir dir;
+    std::string error;
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("a.bin"), sim::NorImageSpec{100, false, 1, 0, 0, "", 1}, error));
+    platform::MappedFile f;
+    EXPECT_FALSE(f.Open(dir.File("a.bin"), 99, error));
+    EXPECT_TRUE(f.Open(dir.File("a.bin"), 100, error));
+    EXPECT_EQ(f.Size(), 100u);
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("empty.bin"), sim::NorImageSpec{}, error));
+    EXPECT_TRUE(f.Open(dir.File("empty.bin"), 100, error));
+    EXPECT_TRUE(f.Bytes().empty());
+}
+
+} // namespace
+} // namespace tn6200::test
