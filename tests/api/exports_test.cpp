@@ -1,0 +1,107 @@
+// The exported job functions on the library's own instance, given the environment of a host
+// that links the library in (as the command line does): host registration, the PRL family with
+// its port conventions, NULL strings, the error number in the result cell, and the library's
+// own windows when no host registered.
+#include "api/context.h"
+#include "support/rig.h"
+#include "tn6200/tn6200.h"
+#include "ui/recording_operator.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace tn6200::test {
+namespace {
+
+// One platform for the process: the library's instance lives until the process ends.
+struct Host {
+    TestPlatform p;
+    HandsetLine h{p, {}, 3}; // COM4
+    RecordingOperator op;
+    TempDir dir;
+    Host() { p.env.op = &op; }
+};
+
+Host& TheHost()
+{
+    static Host* host = [] {
+        auto* h = new Host;
+        EXPECT_TRUE(UseLibraryEnvironment(h->p.env));
+        return h;
+    }();
+    return *host;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Exports, PrlJobsThroughTheLibrarysInstance)
+{
+    Host& host = TheHost();
+    Context& lib = LibraryContext();
+    EXPECT_EQ(&lib.env, &host.p.env);
+    EXPECT_FALSE(UseLibraryEnvironment(host.p.env)) << "too late once the instance exists";
+
+    // Without a host: a failure opens the library's own error window.
+    const std::string prl = host.dir.File("carrier.prl");
+    EXPECT_EQ(PRLWrite_Interface(2, nullptr, nullptr, prl.c_str(), 0, 0x0008), 0);
+    auto windows = host.op.Of(RecordingOperator::Kind::ErrorWindow);
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0].error.numberText, "405041");
+    EXPECT_EQ(windows[0].error.title, "Error Dialog - COM4");
+
+    // Registered: results go to the cell, nothing is shown.
+    int cell = 0;
+    int steps = 0;
+    char version[16] = {};
+    char names[1000] = {};
+    char times[1000] = {};
+    ASSERT_EQ(fnPassPara_Interface(1, &cell, version, 0, 0, &steps, names, times, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, 0, 0, 0),
+              1);
+    std::vector<std::uint8_t> bytes(200);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<std::uint8_t>(i * 3);
+    std::ofstream(prl, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), 200);
+
+    // The port mask names COM4; NULL strings are empty texts (the default code).
+    ASSERT_EQ(PRLWrite_Interface(2, nullptr, nullptr, prl.c_str(), 1, 0x0008), 1);
+    EXPECT_EQ(cell, 1);
+    EXPECT_EQ(host.h.handset.State().prl.nam[1], bytes);
+    EXPECT_EQ(lib.link.Spc(), "000000") << "the handset's own digits replaced the default";
+    EXPECT_EQ(lib.link.m_wCallerArg3, 0xFFFF);
+
+    const std::string out = host.dir.File("read.prl");
+    cell = 0;
+    ASSERT_EQ(PRLReadUSB_Interface(2, "", "", out.c_str(), 1, 3, 4, 5, 6), 1);
+    EXPECT_EQ(cell, 1);
+    EXPECT_EQ(ReadFile(out), bytes);
+    EXPECT_EQ(lib.link.m_wCallerArg1, 4);
+    EXPECT_EQ(lib.link.m_wCallerArg3, 6);
+
+    // A failing read: its number reaches the host.
+    EXPECT_EQ(PRLRead_Interface(2, nullptr, nullptr, host.dir.File("no/such/x.prl").c_str(), 0, 0x0008), 0);
+    EXPECT_EQ(cell, 401034);
+    EXPECT_EQ(PRLWriteUSB_Interface(2, nullptr, nullptr, host.dir.File("none.prl").c_str(), 0, 3, 0, 0, -1), 0);
+    EXPECT_EQ(cell, 405041);
+    // Wrong port: nothing answers on COM1.
+    EXPECT_EQ(PRLReadUSB_Interface(2, nullptr, nullptr, out.c_str(), 0, 0, 0, 0, -1), 0);
+    EXPECT_EQ(cell, 407002);
+    EXPECT_EQ(host.op.Of(RecordingOperator::Kind::ErrorWindow).size(), 1u);
+
+    // The operator still sees the message boxes: the read's completion, the unsupported jobs.
+    EXPECT_EQ(PIMRead_Interface(0, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(PIMWrite_Interface(0, nullptr, nullptr, nullptr, 0, 0, 0, -1), 1);
+    const auto boxes = host.op.Of(RecordingOperator::Kind::MessageBox);
+    ASSERT_GE(boxes.size(), 3u);
+    EXPECT_EQ(boxes[boxes.size() - 3].text, "Successfully Completed!");
+    EXPECT_EQ(boxes.back().text, "Not Supported!");
+}
+
+} // namespace
+} // namespace tn6200::test
