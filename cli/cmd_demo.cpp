@@ -1,22 +1,144 @@
-// tn6200 demo: a virtual handset on a pseudo-terminal, and the library talking to it.
+// tn6200 demo: a virtual handset on a pseudo-terminal, and the library talking to it: raw
+// exchanges through the transport, then a PRL written with the library's exported PRL write and
+// read back with its PRL read.
+#include "api/context.h"
 #include "cli/commands.h"
-#include "cli/hex.h"
+#include "cli/job_cli.h"
+#include "cli/job_output.h"
+#include "platform/environment.h"
 #include "sim/pty_server.h"
 #include "tn6200/dadared.h"
+#include "tn6200/tn6200.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 
 namespace tn6200::cli {
+
+namespace {
+// The demo's default time scale: the jobs' waits (the restart after a reset is 25 s) shrink to
+// a moment.
+constexpr double kDemoTimeScale = 0.05;
+constexpr std::size_t kDemoPrlBytes = 330;
+
+// A roaming list of the demo's own: its size (big-endian, as the list format begins), a list
+// identifier, then a deterministic body.
+std::string DemoPrl()
+{
+    std::string prl(kDemoPrlBytes, '\0');
+    prl[0] = static_cast<char>(kDemoPrlBytes >> 8);
+    prl[1] = static_cast<char>(kDemoPrlBytes & 0xFF);
+    prl[2] = 0x30;
+    prl[3] = 0x39;
+    for (std::size_t i = 4; i < prl.size(); ++i)
+        prl[i] = static_cast<char>((i * 73 + 19) & 0xFF);
+    return prl;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The transport alone: the version and serial number queries, as a host could send them.
+bool RawExchanges(CliEnv& env, int index)
+{
+    DADAred link(&env.Env());
+    if (!link.CommOpen(static_cast<COMM_PORT>(index), 38400)) {
+        std::cerr << "tn6200 demo: cannot open " << env.PortLabel(index) << ": " << link.OpenError() << "\n";
+        return false;
+    }
+    auto req = std::make_unique<diag_req_type>();
+    auto rsp = std::make_unique<diag_rsp_type>();
+    bool ok = true;
+
+    req->bytes[0] = 0x00;
+    int r = link.GetPacket(req.get(), rsp.get(), 1, 1000, DADAred::kModeDiag);
+    std::cout << "Version query (0x00): result " << r;
+    if (r == 1 && link.LastResponseLength() >= 47) {
+        std::cout << ", software directory \"" << std::string(reinterpret_cast<char*>(rsp->bytes + 39), 8)
+                  << "\", built " << std::string(reinterpret_cast<char*>(rsp->bytes + 1), 11);
+    } else {
+        ok = false;
+    }
+    std::cout << "\n";
+
+    req->bytes[0] = 0x01;
+    r = link.GetPacket(req.get(), rsp.get(), 1, 1000, DADAred::kModeDiag);
+    std::cout << "Serial number query (0x01): result " << r;
+    if (r == 1 && link.LastResponseLength() >= 5) {
+        std::uint32_t esn = 0;
+        std::memcpy(&esn, rsp->bytes + 1, 4);
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", esn);
+        std::cout << ", ESN " << text;
+    } else {
+        ok = false;
+    }
+    std::cout << "\n";
+    std::cout << "Last frames received:\n";
+    for (const auto& line : link.m_PacketQue)
+        std::cout << "  " << line << "\n";
+    link.CommClose();
+    return ok;
+}
+
+// Through the exported functions, as a registered host: write the PRL, read it back, compare.
+bool PrlRoundTrip(int index, const std::filesystem::path& folder)
+{
+    int cell = 0;
+    int steps = 0;
+    char version[16] = {};
+    static char names[1000];
+    static char times[1000];
+    fnPassPara_Interface(1, &cell, version, 0, 0, &steps, names, times, "", "", "", "", "", 0, 0, 0);
+    const auto port = static_cast<short>(index);
+
+    const std::string written = (folder / "demo.prl").string();
+    const std::string readBack = (folder / "readback.prl").string();
+    const std::string prl = DemoPrl();
+    std::ofstream(written, std::ios::binary) << prl;
+
+    int ret = PRLWriteUSB_Interface(2, "", "", written.c_str(), 0, port, 0, 0, -1);
+    std::cout << "PRL write (NAM 1, " << prl.size() << " bytes of " << written << "): result " << (ret == 1 ? 1 : cell)
+              << "\n";
+    if (ret != 1) {
+        PrintJobFailure(std::cerr, "demo", DescribeError(cell, LibraryContext()));
+        return false;
+    }
+    ret = PRLReadUSB_Interface(2, "", "", readBack.c_str(), 0, port, 0, 0, -1);
+    std::cout << "PRL read back (NAM 1 into " << readBack << "): result " << (ret == 1 ? 1 : cell) << "\n";
+    if (ret != 1) {
+        PrintJobFailure(std::cerr, "demo", DescribeError(cell, LibraryContext()));
+        return false;
+    }
+    const std::string back = ReadFile(readBack);
+    const bool same = back == prl;
+    if (same)
+        std::cout << "The two files match (" << back.size() << " bytes).\n";
+    else
+        std::cout << "The two files differ (" << prl.size() << " bytes written, " << back.size() << " read).\n";
+    return same;
+}
+} // namespace
 
 void RegisterDemo(CLI::App& app, CommandContext& ctx)
 {
     auto* cmd = app.add_subcommand(
-        "demo", "Start a virtual handset on a pseudo-terminal and talk to it through the library.");
+        "demo", "Start a virtual handset on a pseudo-terminal and talk to it through the library: the version "
+                "and serial number queries, then a PRL written and read back with the library's PRL jobs.\n"
+                "Runs at time scale 0.05 unless --time-scale (or TN6200_TIME_SCALE) says otherwise.");
     cmd->callback([&ctx] {
+        if (ctx.global.timeScale <= 0 && platform::TimeScaleFromEnv() == 1.0)
+            ctx.global.timeScale = kDemoTimeScale;
         sim::HandsetConfig cfg;
         sim::VirtualHandset handset(cfg);
-        sim::PtyServer server(handset);
+        sim::PtyServer server(handset, ctx.global.timeScale > 0 ? ctx.global.timeScale : platform::TimeScaleFromEnv());
         std::string error;
         if (!server.Open(error)) {
             std::cerr << "tn6200 demo: " << error << "\n";
@@ -26,47 +148,22 @@ void RegisterDemo(CLI::App& app, CommandContext& ctx)
         server.Start();
         std::cout << "Virtual TN6200 handset on " << server.DevicePath() << " (DM mode, 38400 bit/s)\n";
 
-        CliEnv env(ctx.global);
+        CliEnv& env = RunEnvironment(ctx.global);
+        UseLibraryEnvironment(env.Env());
         int index = 0;
         env.ResolvePort(server.DevicePath(), 0, index, error);
-        DADAred link(&env.Env());
-        if (!link.CommOpen(static_cast<COMM_PORT>(index), 38400)) {
-            std::cerr << "tn6200 demo: cannot open " << env.PortLabel(index) << ": " << link.OpenError() << "\n";
-            ctx.status = kExitFailed;
-            return;
-        }
-        auto req = std::make_unique<diag_req_type>();
-        auto rsp = std::make_unique<diag_rsp_type>();
-        bool ok = true;
 
-        req->bytes[0] = 0x00;
-        int r = link.GetPacket(req.get(), rsp.get(), 1, 1000, DADAred::kModeDiag);
-        std::cout << "Version query (0x00): result " << r;
-        if (r == 1 && link.LastResponseLength() >= 47) {
-            std::cout << ", software directory \"" << std::string(reinterpret_cast<char*>(rsp->bytes + 39), 8)
-                      << "\", built " << std::string(reinterpret_cast<char*>(rsp->bytes + 1), 11);
-        } else {
+        char folderName[] = "/tmp/tn6200-demo-XXXXXX";
+        const char* made = ::mkdtemp(folderName);
+        bool ok = RawExchanges(env, index);
+        if (made == nullptr) {
+            std::cerr << "tn6200 demo: no temporary folder for the PRL files\n";
             ok = false;
-        }
-        std::cout << "\n";
-
-        req->bytes[0] = 0x01;
-        r = link.GetPacket(req.get(), rsp.get(), 1, 1000, DADAred::kModeDiag);
-        std::cout << "Serial number query (0x01): result " << r;
-        if (r == 1 && link.LastResponseLength() >= 5) {
-            std::uint32_t esn = 0;
-            std::memcpy(&esn, rsp->bytes + 1, 4);
-            char text[16];
-            std::snprintf(text, sizeof text, "%08X", esn);
-            std::cout << ", ESN " << text;
         } else {
-            ok = false;
+            ok = PrlRoundTrip(index, made) && ok;
+            std::error_code ec;
+            std::filesystem::remove_all(made, ec);
         }
-        std::cout << "\n";
-        std::cout << "Last frames received:\n";
-        for (const auto& line : link.m_PacketQue)
-            std::cout << "  " << line << "\n";
-        link.CommClose();
         server.Stop();
         std::cout << (ok ? "Demo finished: the library and the virtual handset agree.\n" : "Demo failed.\n");
         ctx.status = ok ? kExitOk : kExitFailed;

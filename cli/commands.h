@@ -19,5 +19,7 @@ void RegisterScript(CLI::App& app, CommandContext& ctx);
 void RegisterPorts(CLI::App& app, CommandContext& ctx);
 void RegisterDm(CLI::App& app, CommandContext& ctx);
 void RegisterEfs(CLI::App& app, CommandContext& ctx);
+void RegisterPrl(CLI::App& app, CommandContext& ctx);
+void RegisterImage(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli

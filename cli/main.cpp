@@ -37,6 +37,8 @@ int main(int argc, char** argv)
     RegisterPorts(app, ctx);
     RegisterDm(app, ctx);
     RegisterEfs(app, ctx);
+    RegisterPrl(app, ctx);
+    RegisterImage(app, ctx);
 
     try {
         app.parse(argc, argv);

@@ -56,6 +56,8 @@ TEST(Demo, RunsAgainstItsOwnHandset)
     auto r = RunCli({"demo"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("TN6200V1"), std::string::npos);
+    EXPECT_NE(r.out.find("PRL write (NAM 1, 330 bytes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The two files match (330 bytes)."), std::string::npos) << r.out;
 }
 
 } // namespace

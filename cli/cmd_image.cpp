@@ -1,0 +1,59 @@
+// tn6200 image info FILE: what the flash download engine makes of an image file.
+#include "cli/commands.h"
+#include "cli/job_output.h"
+#include "download/image.h"
+#include "ui/terminal_operator.h"
+
+#include <cstdio>
+#include <iostream>
+
+namespace tn6200::cli {
+
+void RegisterImage(CLI::App& app, CommandContext& ctx)
+{
+    auto* image = app.add_subcommand("image", "Look at firmware image files.");
+    image->require_subcommand(1, 1);
+    struct Opts {
+        std::string file;
+        bool json = false;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* info = image->add_subcommand(
+        "info", "Print an image's size, whether it is flashed as NOR or NAND (32 MiB and more: NAND page "
+                "records), and its check header (the tag at 0x4C, version 1, the two EFS values).");
+    info->add_option("FILE", o->file, "The image file")->required();
+    info->add_flag("--json", o->json, "Print JSON");
+    info->callback([o, &ctx] {
+        std::string error;
+        const auto i = image::InspectImage(o->file, error);
+        if (!i) {
+            std::cerr << "tn6200 image info: " << TerminalSafe(error) << "\n";
+            ctx.status = kExitFailed;
+            return;
+        }
+        const char* kind = i->nand ? "NAND" : "NOR";
+        if (o->json) {
+            // The version byte as found (0 without the tag); the EFS values are 0 without a header.
+            nlohmann::json j{{"size", i->size},
+                             {"kind", kind},
+                             {"checkHeader", i->header.valid},
+                             {"headerVersion", i->header.tagFound ? i->header.version : 0},
+                             {"efsId1", i->header.efsId1},
+                             {"efsId2", i->header.efsId2}};
+            std::cout << DumpJson(j) << "\n";
+        } else {
+            std::cout << "size: " << i->size << "\nkind: " << kind << "\n";
+            if (i->header.valid) {
+                std::cout << "check header: yes (version " << static_cast<int>(i->header.version) << ")\n"
+                          << "efs id 1: " << i->header.efsId1 << "\nefs id 2: " << i->header.efsId2 << "\n";
+            } else if (i->header.tagFound) {
+                std::cout << "check header: no (tag with version " << static_cast<int>(i->header.version) << ")\n";
+            } else {
+                std::cout << "check header: no\n";
+            }
+        }
+        ctx.status = kExitOk;
+    });
+}
+
+} // namespace tn6200::cli

@@ -1,0 +1,88 @@
+#include "cli/job_cli.h"
+
+#include "api/context.h"
+#include "cli/job_output.h"
+#include "platform/paths.h"
+#include "tn6200/tn6200.h"
+#include "ui/terminal_operator.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iostream>
+
+namespace tn6200::cli {
+
+CliEnv& RunEnvironment(const GlobalOptions& global)
+{
+    static CliEnv* env = new CliEnv(global);
+    return *env;
+}
+
+std::string FullPath(const std::string& path) { return platform::AbsolutePath(path); }
+
+void AddJobOptions(CLI::App* cmd, JobOptions& o, bool portRequired)
+{
+    auto* port = cmd->add_option("--port", o.port, "COMn or a device path");
+    if (portRequired)
+        port->required();
+    cmd->add_option("--com", o.com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
+    cmd->add_option("--spc", o.spc, "Service programming code (default 482913 when the handset does not give its own)");
+    cmd->add_option("--mode", o.mode, "Caller mode handed to the job (0 and 1: stepped jobs, long restart wait; "
+                                      "2 and 3: no step log)")
+        ->check(CLI::Range(-32768, 32767));
+    cmd->add_flag("--json", o.json, "Print JSON: result, location and contents texts, step log");
+}
+
+JobRun::JobRun(CommandContext& ctx, const JobOptions& opts, std::string command)
+    : ctx_(ctx), opts_(opts), command_(std::move(command))
+{
+}
+
+bool JobRun::Start()
+{
+    CliEnv& env = RunEnvironment(ctx_.global);
+    UseLibraryEnvironment(env.Env());
+    std::string error;
+    if (!env.ResolvePort(opts_.port, opts_.com, index_, error)) {
+        std::cerr << "tn6200 " << command_ << ": " << error << "\n";
+        ctx_.status = kExitFailed;
+        return false;
+    }
+    fnPassPara_Interface(1, &cell_, version_, 0, 0, &stepCount_, stepNames_, stepTimes_, "", "", "", "", "", 0, 0,
+                         0);
+    return true;
+}
+
+void JobRun::Finish(int returned, const nlohmann::json& extra)
+{
+    Context& lib = LibraryContext();
+    // The silent functions leave the result cell alone: their flow's number is the library's.
+    int result = returned == 1 ? 1 : (cell_ != 0 && cell_ != 1 ? cell_ : lib.lastJobResult);
+    if (returned != 1 && result == 1)
+        result = 0;
+    const auto d = result == 1 ? ErrorDescription{} : DescribeError(result, lib);
+
+    nlohmann::json steps = nlohmann::json::array();
+    const int n = std::min(stepCount_, 10);
+    for (int i = 0; i < n; ++i)
+        steps.push_back({{"name", std::string(stepNames_ + i * 100, strnlen(stepNames_ + i * 100, 100))},
+                         {"time", std::string(stepTimes_ + i * 100, strnlen(stepTimes_ + i * 100, 100))}});
+    if (opts_.json) {
+        nlohmann::json j{{"result", result}, {"location", d.location}, {"contents", d.contents}, {"steps", steps}};
+        for (const auto& [k, v] : extra.items())
+            j[k] = v;
+        std::cout << DumpJson(j) << "\n";
+    } else {
+        std::cout << "result: " << result << "\n";
+        for (const auto& [k, v] : extra.items())
+            std::cout << k << ": " << TerminalSafe(v.is_string() ? v.get<std::string>() : v.dump()) << "\n";
+        for (const auto& s : steps)
+            std::cout << "step: " << TerminalSafe(s["name"].get<std::string>()) << " "
+                      << TerminalSafe(s["time"].get<std::string>()) << "\n";
+    }
+    if (result != 1)
+        PrintJobFailure(std::cerr, command_, d);
+    ctx_.status = result == 1 ? kExitOk : kExitFailed;
+}
+
+} // namespace tn6200::cli

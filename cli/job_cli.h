@@ -1,0 +1,55 @@
+#pragma once
+// What every job command shares: its options (--port, --com, --spc, --mode, --json), giving the
+// library this run's environment and registering as its host before the job, and printing the
+// job's result, its error texts and the step log.
+#include "cli/commands.h"
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace tn6200::cli {
+
+struct JobOptions {
+    std::string port;
+    int com = 0;
+    std::string spc;
+    int mode = 2;
+    bool json = false;
+};
+
+// Adds the shared options to a job command (--port required unless told otherwise).
+void AddJobOptions(CLI::App* cmd, JobOptions& o, bool portRequired = true);
+
+class JobRun {
+public:
+    JobRun(CommandContext& ctx, const JobOptions& opts, std::string command);
+    // The library on this run's environment, the port resolved, host mode registered; false
+    // (with the reason printed and the exit status set) when the port names nothing usable.
+    bool Start();
+    int PortIndex() const { return index_; }
+    short Mode() const { return static_cast<short>(opts_.mode); }
+    const char* Spc() const { return opts_.spc.c_str(); }
+    // Prints the outcome of the exported function's return value and sets the exit status.
+    // extra: more fields for the JSON output and lines for the text output.
+    void Finish(int returned, const nlohmann::json& extra = nlohmann::json::object());
+
+private:
+    CommandContext& ctx_;
+    JobOptions opts_;
+    std::string command_;
+    int index_ = 0;
+    int cell_ = 0;
+    int stepCount_ = 0;
+    char version_[16] = {};
+    char stepNames_[1000] = {};
+    char stepTimes_[1000] = {};
+};
+
+// The run's platform services, made on first use and kept for the life of the process (the
+// library's own instance runs on them until the process ends).
+CliEnv& RunEnvironment(const GlobalOptions& global);
+
+// A PC path as the library needs it: absolute (the jobs change the working folder).
+std::string FullPath(const std::string& path);
+
+} // namespace tn6200::cli

@@ -1,0 +1,108 @@
+// tn6200 prl write and prl read against tn6200 sim, and tn6200 image info.
+#include "e2e/cli_support.h"
+#include "sim/test_image.h"
+#include "support/rig.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+
+namespace tn6200::test {
+namespace {
+
+const std::vector<std::string> kScale{"--time-scale", "0.05"};
+
+std::vector<std::string> Cli(std::vector<std::string> args)
+{
+    args.insert(args.begin(), kScale.begin(), kScale.end());
+    return args;
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(PrlCommand, WriteThenReadBack)
+{
+    SimProcess sim(kScale);
+    ASSERT_FALSE(sim.Device().empty());
+    TempDir dir;
+    std::string prl(333, '\0');
+    for (std::size_t i = 0; i < prl.size(); ++i)
+        prl[i] = static_cast<char>(i * 7 + 1);
+    std::ofstream(dir.File("carrier.prl"), std::ios::binary) << prl;
+
+    auto w = RunCli(Cli({"prl", "write", "--port", sim.Device(), "--slot", "1", dir.File("carrier.prl")}));
+    ASSERT_EQ(w.status, 0) << w.out << w.err;
+    EXPECT_EQ(w.out, "result: 1\n");
+
+    auto r = RunCli(Cli({"prl", "read", "--json", "--port", sim.Device(), "--nam", "1", "--out",
+                         dir.File("back.prl")}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["result"], 1);
+    EXPECT_EQ(j["location"], "");
+    EXPECT_EQ(j["steps"], nlohmann::json::array());
+    EXPECT_EQ(ReadFile(dir.File("back.prl")), prl);
+}
+
+TEST(PrlCommand, FailuresPrintTheirNumberAndTexts)
+{
+    SimProcess sim(kScale);
+    ASSERT_FALSE(sim.Device().empty());
+    TempDir dir;
+    auto w = RunCli(Cli({"prl", "write", "--port", sim.Device(), dir.File("missing.prl")}));
+    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.out, "result: 405041\n");
+    EXPECT_NE(w.err.find("failed with error 405041"), std::string::npos) << w.err;
+    EXPECT_NE(w.err.find("'PRLDownloadProc' Function in PRL Download"), std::string::npos) << w.err;
+    EXPECT_NE(w.err.find("Can't open prl file"), std::string::npos) << w.err;
+
+    auto r = RunCli(Cli({"prl", "read", "--json", "--port", sim.Device(), "--nam", "2", "--out",
+                         dir.File("x.prl")}));
+    EXPECT_EQ(r.status, 1);
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["result"], 401035);
+    EXPECT_EQ(j["contents"], "Can't read prl file from phone");
+
+    EXPECT_EQ(RunCli({"prl", "read", "--port", sim.Device()}).status, 2) << "--out is required";
+    EXPECT_EQ(RunCli({"prl", "write", "--port", sim.Device(), "--slot", "5", "x"}).status, 2);
+    EXPECT_EQ(RunCli(Cli({"prl", "read", "--port", "COM200", "--out", dir.File("y.prl")})).status, 1);
+}
+
+TEST(ImageCommand, Info)
+{
+    TempDir dir;
+    sim::NorImageSpec spec;
+    spec.size = 70000;
+    spec.checkHeader = true;
+    spec.efsId1 = 4;
+    spec.efsId2 = 11;
+    std::string error;
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("TN6200V2.bin"), spec, error));
+    auto r = RunCli({"image", "info", dir.File("TN6200V2.bin")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "size: 70000\nkind: NOR\ncheck header: yes (version 1)\nefs id 1: 4\nefs id 2: 11\n");
+
+    spec.headerVersion = 2;
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("v2.bin"), spec, error));
+    auto v2 = RunCli({"image", "info", "--json", dir.File("v2.bin")});
+    EXPECT_EQ(nlohmann::json::parse(v2.out),
+              (nlohmann::json{{"size", 70000}, {"kind", "NOR"}, {"checkHeader", false}, {"headerVersion", 2},
+                              {"efsId1", 0}, {"efsId2", 0}}));
+
+    sim::NandImageSpec nand;
+    nand.size = 33554432;
+    ASSERT_TRUE(sim::WriteNandImage(dir.File("nand.bin"), nand, error));
+    auto n = RunCli({"image", "info", dir.File("nand.bin")});
+    EXPECT_EQ(n.out, "size: 33554432\nkind: NAND\ncheck header: no\n");
+
+    EXPECT_EQ(RunCli({"image", "info", dir.File("none.bin")}).status, 1);
+}
+
+} // namespace
+} // namespace tn6200::test
