@@ -53,6 +53,8 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         std::string state;
         bool efsEmpty = false;
         std::vector<std::string> makerValues;
+        std::vector<std::uint32_t> nandGeometry;
+        std::vector<std::uint32_t> nandBadBlocks;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand(
@@ -89,6 +91,12 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
             std::uint32_t val = 0;
             return ParseMakerValue(s, sel, val) ? std::string() : std::string("expected SELECTOR=VALUE");
         });
+    cmd->add_option("--nand-geometry", o->nandGeometry,
+                    "NAND geometry reported in download mode: BLOCKS,PAGES_PER_BLOCK,PAGE_SIZE (default 4096,32,512)")
+        ->delimiter(',')
+        ->expected(3);
+    cmd->add_option("--nand-bad-blocks", o->nandBadBlocks, "NAND blocks that report bad (comma-separated)")
+        ->delimiter(',');
     cmd->callback([o, &ctx] {
         sim::HandsetConfig cfg;
         cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
@@ -113,6 +121,12 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
             if (ParseMakerValue(mv, sel, val))
                 cfg.efs.makerValues[sel] = val;
         }
+        if (o->nandGeometry.size() == 3) {
+            cfg.nandBlocks = o->nandGeometry[0];
+            cfg.nandPagesPerBlock = o->nandGeometry[1];
+            cfg.nandPageSize = o->nandGeometry[2];
+        }
+        cfg.nandBadBlocks = o->nandBadBlocks;
         sim::VirtualHandset handset(cfg);
         const double scale = ctx.global.timeScale > 0 ? ctx.global.timeScale : platform::TimeScaleFromEnv();
         sim::PtyServer server(handset, scale);
