@@ -21,5 +21,7 @@ void RegisterDm(CLI::App& app, CommandContext& ctx);
 void RegisterEfs(CLI::App& app, CommandContext& ctx);
 void RegisterPrl(CLI::App& app, CommandContext& ctx);
 void RegisterImage(CLI::App& app, CommandContext& ctx);
+void RegisterEri(CLI::App& app, CommandContext& ctx);
+void RegisterProvision(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli

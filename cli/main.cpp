@@ -39,6 +39,8 @@ int main(int argc, char** argv)
     RegisterEfs(app, ctx);
     RegisterPrl(app, ctx);
     RegisterImage(app, ctx);
+    RegisterEri(app, ctx);
+    RegisterProvision(app, ctx);
 
     try {
         app.parse(argc, argv);

@@ -60,6 +60,27 @@ TN6200_API int PRLRead_Interface(short callerMode, const char* text, const char*
 TN6200_API int PRLReadUSB_Interface(short callerMode, const char* text, const char* code, const char* prlPath,
                                     int nam, short portIndex, short word1, short word2, short word3);
 
+/* ---- ERI (the roaming indicator file "/eri/eri.bin") ---- */
+
+/* Writes the PC file into the handset, then resets it. */
+TN6200_API int ERIWrite_Interface(short callerMode, int value, const char* code, const char* eriPath, short portMask);
+TN6200_API int ERIWriteUSB_Interface(short callerMode, int value, const char* code, const char* eriPath,
+                                     short portIndex, short word1, short word2, short word3);
+/* Reads the handset's ERI into the PC file; the handset stays offline. */
+TN6200_API int ERIRead_Interface(short callerMode, int value, const char* code, const char* eriPath, short portMask);
+TN6200_API int ERIReadUSB_Interface(short callerMode, int value, const char* code, const char* eriPath,
+                                    short portIndex, short word1, short word2, short word3);
+
+/* ---- silent jobs: no window, the result cell untouched; 1 on success, else 0 ---- */
+
+TN6200_API int EriRead_UPST_Interface(short callerMode, const char* code, const char* eriPath, short portIndex);
+/* Without a reset afterwards; uses the code an earlier job left (the default "482913" at first). */
+TN6200_API int EriWrite_UPST_Interface(short callerMode, const char* code, const char* eriPath, short portIndex);
+/* Writes a prepared folder into the handset's file system (its files under
+ * <folder>/Efs_COM<n>, n the one-based port), resets the handset and connects again. */
+TN6200_API int ProvisionWrite_UPST_Interface(short callerMode, const char* code, const char* folder,
+                                             short portIndex);
+
 #ifdef __cplusplus
 } /* extern "C" */
 

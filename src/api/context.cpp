@@ -8,10 +8,12 @@ namespace tn6200 {
 Context::Context(platform::Environment& e)
     : env(e), progress(e, shared), script(e, shared, progress), link(e, shared, progress),
       packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress),
-      dl(e, shared, progress, link, packets), prl(e, shared, progress, link, packets, dl, script)
+      dl(e, shared, progress, link, packets), prl(e, shared, progress, link, packets, dl, script),
+      eri(e, shared, progress, link, packets, dl)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     link.SetCommands(&packets);
+    dl.SetFileSystem(&efs);
     progress.SetPortCloser([this] { link.ClosePort(); });
     progress.SetCallerSource([this] { return static_cast<int>(link.m_nCallerMode); },
                              [this] { return link.m_nComIndex; });

@@ -5,6 +5,7 @@
 #include "api/shared_state.h"
 #include "efs/efs_basic.h"
 #include "efs/efs_download.h"
+#include "efs/eri_jobs.h"
 #include "download/dl_common.h"
 #include "nv/prl_down.h"
 #include "nv/script_parser.h"
@@ -31,6 +32,7 @@ public:
     CEfsDownload efsDownload;
     CDLCommon dl;
     CPRLDown prl;
+    EriDownload eri;
     // The flow result of the last job an exported function ran (the silent family keeps it
     // from the host's result cell; the command line prints it).
     int lastJobResult = 0;

@@ -50,6 +50,20 @@ int PrlRead(const CallerInfo& caller, const char* code, const char* path, int na
     return Run(kPlainResultRule, [&](Context& ctx) { return ctx.prl.PrlRead(caller, c, p, nam); });
 }
 
+int EriWrite(const CallerInfo& caller, const char* code, const char* path)
+{
+    const std::string c = HostText(code);
+    const std::string p = HostText(path);
+    return Run(kPlainResultRule, [&](Context& ctx) { return ctx.eri.EriWrite(caller, c, p); });
+}
+
+int EriRead(const CallerInfo& caller, const char* code, const char* path)
+{
+    const std::string c = HostText(code);
+    const std::string p = HostText(path);
+    return Run(kPlainResultRule, [&](Context& ctx) { return ctx.eri.EriRead(caller, c, p); });
+}
+
 } // namespace
 
 extern "C" {
@@ -115,6 +129,55 @@ TN6200_API int PRLReadUSB_Interface(short callerMode, const char*, const char* c
                                     short portIndex, short word1, short word2, short word3)
 {
     return PrlRead(IndexCaller(callerMode, portIndex, word1, word2, word3), code, prlPath, nam);
+}
+
+TN6200_API int ERIWrite_Interface(short callerMode, int, const char* code, const char* eriPath, short portMask)
+{
+    return EriWrite(SerialCaller(callerMode, portMask), code, eriPath);
+}
+
+TN6200_API int ERIWriteUSB_Interface(short callerMode, int, const char* code, const char* eriPath, short portIndex,
+                                     short word1, short word2, short word3)
+{
+    return EriWrite(IndexCaller(callerMode, portIndex, word1, word2, word3), code, eriPath);
+}
+
+TN6200_API int ERIRead_Interface(short callerMode, int, const char* code, const char* eriPath, short portMask)
+{
+    return EriRead(SerialCaller(callerMode, portMask), code, eriPath);
+}
+
+TN6200_API int ERIReadUSB_Interface(short callerMode, int, const char* code, const char* eriPath, short portIndex,
+                                    short word1, short word2, short word3)
+{
+    return EriRead(IndexCaller(callerMode, portIndex, word1, word2, word3), code, eriPath);
+}
+
+TN6200_API int EriRead_UPST_Interface(short callerMode, const char* code, const char* eriPath, short portIndex)
+{
+    const CallerInfo caller = IndexCaller(callerMode, portIndex);
+    const std::string c = HostText(code);
+    const std::string p = HostText(eriPath);
+    return Run(kSilentRule, [&](Context& ctx) { return ctx.eri.EriReadUpst(caller, c, p); });
+}
+
+TN6200_API int EriWrite_UPST_Interface(short callerMode, const char*, const char* eriPath, short portIndex)
+{
+    const CallerInfo caller = IndexCaller(callerMode, portIndex);
+    const std::string p = HostText(eriPath);
+    return Run(kSilentRule, [&](Context& ctx) { return ctx.eri.EriWriteUpst(caller, p); });
+}
+
+TN6200_API int ProvisionWrite_UPST_Interface(short callerMode, const char* code, const char* folder, short portIndex)
+{
+    const CallerInfo c = IndexCaller(callerMode, portIndex);
+    const std::string spc = HostText(code);
+    const std::string f = HostText(folder);
+    // Only the flow's 1 is success: its error numbers are never 0.
+    return Run(kSilentRule, [&](Context& ctx) {
+        return ctx.efsDownload.WriteProvisionFolder(static_cast<std::uint16_t>(c.mode), c.portIndex, c.word1,
+                                                    c.word2, c.word3, spc, f);
+    });
 }
 
 } // extern "C"

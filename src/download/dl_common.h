@@ -7,7 +7,7 @@
 //
 // One instance per library (in the Context). Each idea lives in a file of its own: image.cpp
 // (LoadImage), mode_switch.cpp, flash_nor.cpp, flash_nand.cpp, erase.cpp, handset_info.cpp,
-// prl_files.cpp, step_log.cpp.
+// prl_files.cpp, eri_files.cpp, step_log.cpp.
 #include "api/shared_state.h"
 #include "download/dload_packets.h"
 #include "platform/environment.h"
@@ -26,6 +26,7 @@ namespace tn6200 {
 
 class CCommonProcess;
 class CDiagLink;
+class CEfsBasicFunction;
 class CPacketProcess;
 
 class CDLCommon {
@@ -45,6 +46,8 @@ public:
     static constexpr int kErrPrlRead = 35;
     static constexpr int kErrPrlOpen = 41;
     static constexpr int kErrPrlWrite = 42;
+    static constexpr int kErrEriRead = 411000;
+    static constexpr int kErrEriWrite = 415000;
 
     // NAND regions: the main region is the first 1998 good blocks; the EFS region begins at
     // block 2048 (and in the file at pages per block x 2048 records).
@@ -71,6 +74,8 @@ public:
               CPacketProcess& packets);
     CDLCommon(const CDLCommon&) = delete;
     CDLCommon& operator=(const CDLCommon&) = delete;
+    // The handset's file system, for the ERI file (wired by the context).
+    void SetFileSystem(CEfsBasicFunction* efs) { efs_ = efs; }
 
     // ---- the image ----
     // 1 when the image is mapped (the module folder is the working folder, the named objects
@@ -102,6 +107,10 @@ public:
     void AddPrlFile(int selector, const std::string& path);
     int WritePrlList(int selector, const std::string& path);
     int ReadPrlToFile(int slot, const std::string& path);
+    // The handset's "/eri/eri.bin" into a PC file: 1 or 411000.
+    int ReadEri(const std::string& pcPath);
+    // A PC file into "/eri/eri.bin": 1 or 415000.
+    int WriteEri(const std::string& pcPath);
     bool SendFolderCommand(const std::string& name);
 
     // ---- the step log ----
@@ -171,6 +180,7 @@ private:
     CCommonProcess& progress_;
     CDiagLink& link_;
     CPacketProcess& packets_;
+    CEfsBasicFunction* efs_ = nullptr;
     platform::MappedFile image_;
     std::unique_ptr<platform::NamedMutex> resetMutex_;
     platform::SharedMemoryBlock exVar_;

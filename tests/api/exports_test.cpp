@@ -3,12 +3,14 @@
 // its port conventions, NULL strings, the error number in the result cell, and the library's
 // own windows when no host registered.
 #include "api/context.h"
+#include "sim/efs.h"
 #include "support/rig.h"
 #include "tn6200/tn6200.h"
 #include "ui/recording_operator.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -101,6 +103,48 @@ TEST(Exports, PrlJobsThroughTheLibrarysInstance)
     ASSERT_GE(boxes.size(), 3u);
     EXPECT_EQ(boxes[boxes.size() - 3].text, "Successfully Completed!");
     EXPECT_EQ(boxes.back().text, "Not Supported!");
+
+    // ERI: written, read back; the handset had one from the factory.
+    std::vector<std::uint8_t> eri(500, 0x5A);
+    const std::string eriFile = host.dir.File("eri.bin");
+    std::ofstream(eriFile, std::ios::binary).write(reinterpret_cast<const char*>(eri.data()), 500);
+    cell = 0;
+    ASSERT_EQ(ERIWrite_Interface(2, 0, nullptr, eriFile.c_str(), 0x0008), 1);
+    EXPECT_EQ(cell, 1);
+    EXPECT_EQ(sim::Efs(host.h.handset).GetFile("eri/eri.bin"), eri);
+    cell = 0;
+    ASSERT_EQ(ERIReadUSB_Interface(2, 0, "", host.dir.File("eri_back.bin").c_str(), 3, 0, 0, -1), 1);
+    EXPECT_EQ(ReadFile(host.dir.File("eri_back.bin")), eri);
+    EXPECT_EQ(ERIRead_Interface(2, 0, "", eriFile.c_str(), 0x0001), 0);
+    EXPECT_EQ(cell, 417002);
+    EXPECT_FALSE(lib.shared.noProgress);
+
+    // The silent family: no windows from then on, the result cell untouched.
+    cell = -5;
+    ASSERT_EQ(EriRead_UPST_Interface(2, nullptr, host.dir.File("eri_silent.bin").c_str(), 3), 1);
+    EXPECT_EQ(ReadFile(host.dir.File("eri_silent.bin")), eri);
+    EXPECT_TRUE(lib.shared.noProgress);
+    const int resets = host.h.handset.State().resets;
+    ASSERT_EQ(EriWrite_UPST_Interface(2, "ignored", eriFile.c_str(), 3), 1);
+    EXPECT_EQ(host.h.handset.State().resets, resets) << "no reset after the silent write";
+    EXPECT_EQ(EriWrite_UPST_Interface(2, nullptr, host.dir.File("none.bin").c_str(), 3), 0);
+    EXPECT_EQ(lib.lastJobResult, 415000);
+    EXPECT_EQ(cell, -5);
+
+    // Provisioning: the folder's files for COM4 go into the handset.
+    const std::string prov = host.dir.File("prov");
+    std::filesystem::create_directories(prov + "/Efs_COM4/carrier");
+    std::ofstream(prov + "/Efs_COM4/carrier/apn.cfg") << "apn=tn6200";
+    ASSERT_EQ(ProvisionWrite_UPST_Interface(2, nullptr, prov.c_str(), 3), 1);
+    const auto apn = sim::Efs(host.h.handset).GetFile("carrier/apn.cfg");
+    ASSERT_TRUE(apn);
+    EXPECT_EQ(std::string(apn->begin(), apn->end()), "apn=tn6200");
+    EXPECT_EQ(ProvisionWrite_UPST_Interface(2, nullptr, prov.c_str(), 0), 0);
+    EXPECT_EQ(lib.lastJobResult, 501002);
+    EXPECT_EQ(cell, -5);
+    // A later write clears the no-window flag again.
+    EXPECT_EQ(PRLWriteUSB_Interface(2, nullptr, nullptr, "", 0, 3, 0, 0, -1), 1);
+    EXPECT_FALSE(lib.shared.noProgress);
 }
 
 } // namespace

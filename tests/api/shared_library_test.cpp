@@ -25,6 +25,8 @@ TEST(SharedLibrary, ExportsTheHostInterface)
          {"fnPassPara_Interface", "GetModelName_Interface", "GetModelKind_Interface", "GetBINVersion_Interface",
           "GetSPCAddress_Interface", "GetPRLItemNum_Interface", "GetERIItemNum_Interface", "PIMRead_Interface",
           "PRLWrite_Interface", "PRLWriteUSB_Interface", "PRLRead_Interface", "PRLReadUSB_Interface",
+          "ERIWrite_Interface", "ERIWriteUSB_Interface", "ERIRead_Interface", "ERIReadUSB_Interface",
+          "EriRead_UPST_Interface", "EriWrite_UPST_Interface", "ProvisionWrite_UPST_Interface",
           // PIMWrite_Interface under its C++ name.
           "_Z18PIMWrite_InterfacesPcPKcS1_tsss",
           // The transport class.

@@ -2,6 +2,8 @@
 // handset's own port among the system's, and file names of paths.
 #include "download/flash_rig.h"
 
+#include "sim/efs.h"
+
 namespace tn6200::test {
 namespace {
 
@@ -29,6 +31,50 @@ TEST(VersionDir, UpperCaseAndModelPrefix)
     FlashRig rig;
     EXPECT_EQ(rig.ctx.dl.ReadVersionDir(), "");
     EXPECT_EQ(rig.ctx.dl.CheckModelPrefix(), 0);
+}
+
+TEST(VersionTag, DirectoryAndRevision)
+{
+    struct Case {
+        std::uint32_t revision;
+        std::size_t buffer;
+        const char* tag;
+    };
+    const Case cases[] = {
+        {7, 15, "TN6200V1_07"}, {42, 15, "TN6200V1_42"}, {0x1FF, 15, "TN6200V1_255"}, {7, 6, "TN620"},
+    };
+    for (const auto& c : cases) {
+        sim::HandsetConfig cfg;
+        cfg.efs.makerValues[0] = c.revision;
+        FlashRig rig(cfg);
+        rig.Connect();
+        char buffer[16];
+        std::fill(std::begin(buffer), std::end(buffer), 'x');
+        ASSERT_EQ(rig.ctx.dl.ReadVersionTag(buffer, c.buffer), 1);
+        EXPECT_STREQ(buffer, c.tag);
+        EXPECT_EQ(buffer[15], 'x');
+    }
+    // No answer to either request: 0, the buffer as it was.
+    sim::HandsetConfig noMaker;
+    noMaker.faults.push_back(Drop(0xFA, -1));
+    for (bool versionAnswered : {false, true}) {
+        FlashRig rig(noMaker);
+        if (versionAnswered)
+            rig.Connect();
+        char buffer[16] = "unchanged";
+        EXPECT_EQ(rig.ctx.dl.ReadVersionTag(buffer), 0);
+        EXPECT_STREQ(buffer, "unchanged");
+    }
+}
+
+TEST(FolderCommand, MakesTheFolder)
+{
+    FlashRig rig;
+    rig.Connect();
+    EXPECT_TRUE(rig.ctx.dl.SendFolderCommand("mi_musica"));
+    EXPECT_EQ(sim::Efs(rig.Handset()).KindOf("mi_musica"), sim::NodeKind::Dir);
+    FlashRig closed;
+    EXPECT_FALSE(closed.ctx.dl.SendFolderCommand("mi_musica"));
 }
 
 TEST(PhoneDiagPort, FirstEntryNamingThePortDecides)

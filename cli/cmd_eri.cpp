@@ -1,0 +1,79 @@
+// tn6200 eri read|write and tn6200 provision: the roaming indicator file and prepared file-system
+// folders, through the library's exported functions.
+#include "cli/job_cli.h"
+#include "tn6200/tn6200.h"
+
+namespace tn6200::cli {
+
+void RegisterEri(CLI::App& app, CommandContext& ctx)
+{
+    auto* eri = app.add_subcommand("eri", "Read or write the handset's roaming indicator file (/eri/eri.bin).");
+    eri->require_subcommand(1, 1);
+
+    struct ReadOpts {
+        JobOptions job;
+        std::string out;
+    };
+    auto r = std::make_shared<ReadOpts>();
+    auto* read = eri->add_subcommand(
+        "read", "Read the handset's ERI into a file (the handset is left offline in DM mode).\n"
+                "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
+    AddJobOptions(read, r->job);
+    read->add_option("--out", r->out, "The file to write")->required();
+    read->callback([r, &ctx] {
+        JobRun run(ctx, r->job, "eri read");
+        if (!run.Start())
+            return;
+        const std::string out = FullPath(r->out);
+        const int ret =
+            ERIReadUSB_Interface(run.Mode(), 0, run.Spc(), out.c_str(), static_cast<short>(run.PortIndex()), 0, 0, -1);
+        run.Finish(ret, {{"file", out}});
+    });
+
+    struct WriteOpts {
+        JobOptions job;
+        std::string file;
+    };
+    auto w = std::make_shared<WriteOpts>();
+    auto* write = eri->add_subcommand(
+        "write", "Write a file as the handset's ERI, then reset the handset.\n"
+                 "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
+    AddJobOptions(write, w->job);
+    write->add_option("FILE", w->file, "The ERI file")->required();
+    write->callback([w, &ctx] {
+        JobRun run(ctx, w->job, "eri write");
+        if (!run.Start())
+            return;
+        const std::string file = FullPath(w->file);
+        const int ret = ERIWriteUSB_Interface(run.Mode(), 0, run.Spc(), file.c_str(),
+                                              static_cast<short>(run.PortIndex()), 0, 0, -1);
+        run.Finish(ret);
+    });
+}
+
+void RegisterProvision(CLI::App& app, CommandContext& ctx)
+{
+    struct Opts {
+        JobOptions job;
+        std::string folder;
+    };
+    auto o = std::make_shared<Opts>();
+    auto* cmd = app.add_subcommand(
+        "provision", "Write a prepared folder into the handset's file system, reset the handset and connect "
+                     "again (no windows). The files are taken from DIR/Efs_COM<n>, n the port's COM number "
+                     "(COM1 for a device path unless --com says otherwise), one PC folder per handset folder.\n"
+                     "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
+    AddJobOptions(cmd, o->job);
+    cmd->add_option("--folder", o->folder, "The prepared folder DIR")->required();
+    cmd->callback([o, &ctx] {
+        JobRun run(ctx, o->job, "provision");
+        if (!run.Start())
+            return;
+        const std::string folder = FullPath(o->folder);
+        const int ret = ProvisionWrite_UPST_Interface(run.Mode(), run.Spc(), folder.c_str(),
+                                                      static_cast<short>(run.PortIndex()));
+        run.Finish(ret);
+    });
+}
+
+} // namespace tn6200::cli
