@@ -28,6 +28,8 @@ constexpr std::size_t kNandHeader = 20;
 constexpr std::size_t kNandWriteRequest = kNandHeader + kNandRecordBytes;
 constexpr std::uint8_t kNandOk = 0;
 constexpr std::uint8_t kNandFailed = 1;
+// The most pages a configured NAND device may have (the handset keeps a flag per page).
+constexpr std::uint64_t kMaxNandPages = 1u << 24;
 
 Reply Ack() { return std::vector<std::uint8_t>{kAck}; }
 
@@ -139,7 +141,10 @@ NandRequest Locate(VirtualHandset& h, const Reader& req)
     n.page = static_cast<std::uint32_t>((n.address % blockSize) / pageSize);
     n.blockAligned = n.address % blockSize == 0;
     n.pageAligned = n.address % pageSize == 0;
-    n.inRange = n.block < c.nandBlocks;
+    // Within the device, and within what the handset set up at its initialize.
+    const auto& f = h.State().flash;
+    n.inRange = n.block < c.nandBlocks && n.block < f.blockErased.size() &&
+                (std::uint64_t{n.block} + 1) * c.nandPagesPerBlock <= f.pageUsed.size();
     return n;
 }
 
@@ -162,10 +167,12 @@ Reply NandReply(VirtualHandset& h, std::uint8_t code, std::uint8_t status, bool 
 
 Reply NandInitialize(VirtualHandset& h, const Reader& req)
 {
-    if (req.Size() != kNandHeader)
-        return NandReply(h, 0x30, kNandFailed);
     auto& f = Flash(h);
     const auto& c = h.Config();
+    if (req.Size() != kNandHeader || std::uint64_t{c.nandBlocks} * c.nandPagesPerBlock > kMaxNandPages) {
+        f.nandReady = false;
+        return NandReply(h, 0x30, kNandFailed);
+    }
     f.nandReady = true;
     f.firstPageSeen = false;
     f.erasedBlocks.clear();
