@@ -63,6 +63,11 @@ struct HandsetConfig {
     std::vector<std::uint32_t> nandBadBlocks;
     // Bytes of a flashed image kept for inspection; the rest is counted, not kept.
     std::size_t flashKeepBytes = 1u << 20;
+    // NV: RF calibration done at the factory (the calibration version item holds "cal..."; else
+    // zeros), the items the handset does not hold ("not active"), the data-service profiles.
+    bool calibrated = true;
+    std::vector<int> absentNvItems{1943};
+    int mipProfiles = 2;
 };
 
 } // namespace tn6200::sim

@@ -73,12 +73,33 @@ struct FlashStore {
     std::string runningDir;
 };
 
+// The NV items: the 128-byte data field of each item (per NAM or profile for the items that
+// carry one, the index then in the first byte), and every read and write as it was answered.
+struct NvStore {
+    static constexpr int kNoIndex = -1;
+    using Field = std::array<std::uint8_t, 128>;
+    using Items = std::map<std::uint32_t, Field>;
+    static std::uint32_t Key(int item, int index)
+    {
+        return static_cast<std::uint32_t>(item) << 8 | (index == kNoIndex ? 0xFFu : static_cast<std::uint32_t>(index));
+    }
+    struct Access {
+        std::uint8_t code;     // 0x26 read, 0x27 write
+        std::uint16_t item;
+        int index;             // kNoIndex for items without one (and for refused requests)
+        std::uint16_t status;  // the answer's NV status; 0xFFFF when refused for the SPC lock
+    };
+    Items items;
+    std::vector<Access> log;
+};
+
 struct HandsetState {
     PhoneStatus status;
     Security security;
     Keypad keypad;
     PrlStore prl;
     FlashStore flash;
+    NvStore nv;
     int resets = 0;
     EfsState efs;
 };

@@ -40,6 +40,7 @@ VirtualHandset::VirtualHandset(HandsetConfig config)
     InstallPrl(*this);
     InstallEfs(*this);
     InstallDload(*this);
+    InstallNv(*this);
 }
 
 void VirtualHandset::SetMode(Mode m)

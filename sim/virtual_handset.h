@@ -112,5 +112,6 @@ void InstallDload(VirtualHandset& h);
 
 // A restart: what the handset forgets, the restart delay, then mode `then`.
 void RestartHandset(VirtualHandset& h, Mode then);
+void InstallNv(VirtualHandset& h);
 
 } // namespace tn6200::sim

@@ -1,0 +1,506 @@
+// The NV items this handset carries from the factory, one row per item.
+#include "sim/nv_items.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tn6200::sim {
+
+namespace {
+
+constexpr auto None = NvIndex::None;
+constexpr auto Nam = NvIndex::Nam;
+constexpr auto Profile = NvIndex::Profile;
+constexpr auto Number = NvValue::Number;
+constexpr auto Table = NvValue::Table;
+constexpr auto Text = NvValue::Text;
+constexpr auto LengthText = NvValue::LengthText;
+constexpr auto Esn = NvValue::Esn;
+constexpr auto Spc = NvValue::Spc;
+constexpr auto Calibration = NvValue::Calibration;
+constexpr auto ProfileCount = NvValue::ProfileCount;
+
+// item, index, value, size, number, text
+constexpr NvItemDef kItems[] = {
+    {0, None, Esn, 4, 0, nullptr}, // ESN
+    {1943, None, Table, 7, 0, nullptr}, // MEID
+    {90, None, Table, 2, 0, nullptr}, // VBATT
+    {141, None, Table, 2, 0, nullptr}, // THERM
+    {448, None, Table, 2, 0, nullptr}, // SUBPCG_PA_WARMUP_DELAY
+    {443, None, Table, 2, 0, nullptr}, // GPS1_GPS_RF_DELAY
+    {444, None, Table, 2, 0, nullptr}, // GPS1_CDMA_RF_DELAY
+    {449, None, Table, 2, 0, nullptr}, // GPS1_GPS_RF_LOSS
+    {555, None, Table, 2, 0, nullptr}, // GPS1_LO_CAL
+    {557, None, Table, 2, 0, nullptr}, // GPS1_PCS_RF_DELAY
+    {736, None, Table, 4, 0, nullptr}, // GPS_DOPP_SDEV
+    {5102, None, Number, 1, 0x9C, nullptr}, // CDMA_RSSI_THRESHOLD
+    {5103, None, Number, 1, 0x9E, nullptr}, // PCS_RSSI_THRESHOLD
+    {5106, None, Table, 32, 0, nullptr}, // QDSP_SND_CTRL
+    {5107, None, Table, 18, 0, nullptr}, // AUDIO_ADJ_PHONE
+    {5108, None, Table, 18, 0, nullptr}, // AUDIO_ADJ_EARJACK
+    {5109, None, Table, 18, 0, nullptr}, // AUDIO_ADJ_HFK
+    {5110, None, Number, 1, 0x3, nullptr}, // PCB_VERSION
+    {5113, None, Table, 18, 0, nullptr}, // AUDIO_ADJ_SPK
+    {5124, None, Table, 18, 0, nullptr}, // AUDIO_ADJ_BT
+    {5114, None, Table, 8, 0, nullptr}, // CDMA_TX_LIM_HIFREQ_VS_TEMP
+    {453, None, Number, 1, 0x0, nullptr}, // FTM_MODE
+    {878, None, Table, 2, 0, nullptr}, // CDMA_DYNAMIC_RANGE
+    {6, None, Number, 1, 0x6, nullptr}, // MOB_CAI_REV
+    {7, None, Number, 2, 0x103, nullptr}, // MOB_FIRM_REV
+    {8, None, Number, 1, 0x5C, nullptr}, // MOB_MODEL
+    {447, None, Table, 6, 0, nullptr}, // BD_ADDR
+    {5122, None, Table, 16, 0, nullptr}, // HDR_PCS_TX_LIM_HIGHTEMP_VS_FREQ
+    {5123, None, Table, 16, 0, nullptr}, // HDR_PCS_TX_LIM_LOWTEMP_VS_FREQ
+    {1879, None, Number, 1, 0x1, nullptr}, // BC0_HDR_IM_FALL
+    {1880, None, Number, 1, 0x2, nullptr}, // BC0_HDR_IM_RISE
+    {1890, None, Number, 1, 0x0, nullptr}, // BC0_HDR_IM_LEVEL
+    {1749, None, Table, 2, 0, nullptr}, // C0_BC0_VGA_GAIN_OFFSET
+    {1750, None, Table, 16, 0, nullptr}, // C0_BC0_VGA_GAIN_OFFSET_VS_FREQ
+    {1670, None, Table, 2, 0, nullptr}, // C0_BC1_VGA_GAIN_OFFSET
+    {1671, None, Table, 16, 0, nullptr}, // C0_BC1_VGA_GAIN_OFFSET_VS_FREQ
+    {1752, None, Number, 1, 0x0, nullptr}, // C0_BC0_LNA_1_RISE
+    {1753, None, Number, 1, 0x1, nullptr}, // C0_BC0_LNA_1_FALL
+    {1743, None, Table, 2, 0, nullptr}, // C0_BC0_LNA_1_OFFSET
+    {1760, None, Number, 1, 0x2, nullptr}, // C0_BC0_IM_LEVEL1
+    {1754, None, Number, 1, 0x2, nullptr}, // C0_BC0_LNA_2_RISE
+    {1755, None, Number, 1, 0x0, nullptr}, // C0_BC0_LNA_2_FALL
+    {1744, None, Table, 2, 0, nullptr}, // C0_BC0_LNA_2_OFFSET
+    {1761, None, Number, 1, 0x0, nullptr}, // C0_BC0_IM_LEVEL2
+    {1756, None, Number, 1, 0x1, nullptr}, // C0_BC0_LNA_3_RISE
+    {1757, None, Number, 1, 0x2, nullptr}, // C0_BC0_LNA_3_FALL
+    {1745, None, Table, 2, 0, nullptr}, // C0_BC0_LNA_3_OFFSET
+    {1762, None, Number, 1, 0x1, nullptr}, // C0_BC0_IM_LEVEL3
+    {1758, None, Number, 1, 0x0, nullptr}, // C0_BC0_LNA_4_RISE
+    {1759, None, Number, 1, 0x1, nullptr}, // C0_BC0_LNA_4_FALL
+    {1746, None, Table, 2, 0, nullptr}, // C0_BC0_LNA_4_OFFSET
+    {1763, None, Number, 1, 0x2, nullptr}, // C0_BC0_IM_LEVEL4
+    {1673, None, Number, 1, 0x2, nullptr}, // C0_BC1_LNA_1_RISE
+    {1674, None, Number, 1, 0x0, nullptr}, // C0_BC1_LNA_1_FALL
+    {1654, None, Table, 2, 0, nullptr}, // C0_BC1_LNA_1_OFFSET
+    {1681, None, Number, 1, 0x1, nullptr}, // C0_BC1_IM_LEVEL1
+    {1675, None, Number, 1, 0x1, nullptr}, // C0_BC1_LNA_2_RISE
+    {1676, None, Number, 1, 0x2, nullptr}, // C0_BC1_LNA_2_FALL
+    {1655, None, Table, 2, 0, nullptr}, // C0_BC1_LNA_2_OFFSET
+    {1682, None, Number, 1, 0x2, nullptr}, // C0_BC1_IM_LEVEL2
+    {1677, None, Number, 1, 0x0, nullptr}, // C0_BC1_LNA_3_RISE
+    {1678, None, Number, 1, 0x1, nullptr}, // C0_BC1_LNA_3_FALL
+    {1666, None, Table, 2, 0, nullptr}, // C0_BC1_LNA_3_OFFSET
+    {1683, None, Number, 1, 0x0, nullptr}, // C0_BC1_IM_LEVEL3
+    {1679, None, Number, 1, 0x2, nullptr}, // C0_BC1_LNA_4_RISE
+    {1680, None, Number, 1, 0x0, nullptr}, // C0_BC1_LNA_4_FALL
+    {1667, None, Table, 2, 0, nullptr}, // C0_BC1_LNA_4_OFFSET
+    {1684, None, Number, 1, 0x1, nullptr}, // C0_BC1_IM_LEVEL4
+    {1747, None, Number, 1, 0x1, nullptr}, // C0_BC0_IM2_I_VALUE
+    {1748, None, Number, 1, 0x2, nullptr}, // C0_BC0_IM2_Q_VALUE
+    {1668, None, Number, 1, 0x0, nullptr}, // C0_BC1_IM2_I_VALUE
+    {1669, None, Number, 1, 0x1, nullptr}, // C0_BC1_IM2_Q_VALUE
+    {1751, None, Number, 1, 0x2, nullptr}, // C0_BC0_IM2_TRANSCONDUCTOR_VALUE
+    {1672, None, Number, 1, 0x1, nullptr}, // C0_BC1_IM2_TRANSCONDUCTOR_VALUE
+    {1716, None, Table, 32, 0, nullptr}, // BC0_TX_LIN_MASTER0
+    {1717, None, Table, 32, 0, nullptr}, // BC0_TX_LIN_MASTER1
+    {1718, None, Table, 32, 0, nullptr}, // BC0_TX_LIN_MASTER2
+    {1719, None, Table, 32, 0, nullptr}, // BC0_TX_LIN_MASTER3
+    {1720, None, Table, 16, 0, nullptr}, // BC0_TX_COMP0
+    {1721, None, Table, 16, 0, nullptr}, // BC0_TX_COMP1
+    {1627, None, Table, 32, 0, nullptr}, // BC1_TX_LIN_MASTER0
+    {1628, None, Table, 32, 0, nullptr}, // BC1_TX_LIN_MASTER1
+    {1629, None, Table, 32, 0, nullptr}, // BC1_TX_LIN_MASTER2
+    {1630, None, Table, 32, 0, nullptr}, // BC1_TX_LIN_MASTER3
+    {1631, None, Table, 16, 0, nullptr}, // BC1_TX_COMP0
+    {1632, None, Table, 16, 0, nullptr}, // BC1_TX_COMP1
+    {1731, None, Number, 1, 0x0, nullptr}, // BC0_HDET_OFF
+    {1732, None, Number, 1, 0x1, nullptr}, // BC0_HDET_SPN
+    {1733, None, Table, 32, 0, nullptr}, // BC0_EXP_HDET_VS_AGC
+    {1642, None, Number, 1, 0x1, nullptr}, // BC1_HDET_OFF
+    {1643, None, Number, 1, 0x2, nullptr}, // BC1_HDET_SPN
+    {1644, None, Table, 32, 0, nullptr}, // BC1_EXP_HDET_VS_AGC
+    {1715, None, Table, 8, 0, nullptr}, // BC0_TX_LIM_VS_TEMP
+    {1724, None, Table, 16, 0, nullptr}, // BC0_TX_LIM_VS_FREQ
+    {1725, None, Number, 1, 0x0, nullptr}, // BC0_PA_R1_RISE
+    {1726, None, Number, 1, 0x1, nullptr}, // BC0_PA_R1_FALL
+    {1727, None, Number, 1, 0x2, nullptr}, // BC0_PA_R2_RISE
+    {1728, None, Number, 1, 0x0, nullptr}, // BC0_PA_R2_FALL
+    {1729, None, Number, 1, 0x1, nullptr}, // BC0_PA_R3_RISE
+    {1730, None, Number, 1, 0x2, nullptr}, // BC0_PA_R3_FALL
+    {1626, None, Table, 8, 0, nullptr}, // BC1_TX_LIM_VS_TEMP
+    {1635, None, Table, 16, 0, nullptr}, // BC1_TX_LIM_VS_FREQ
+    {1636, None, Number, 1, 0x1, nullptr}, // BC1_PA_R1_RISE
+    {1637, None, Number, 1, 0x2, nullptr}, // BC1_PA_R1_FALL
+    {1638, None, Number, 1, 0x0, nullptr}, // BC1_PA_R2_RISE
+    {1639, None, Number, 1, 0x1, nullptr}, // BC1_PA_R2_FALL
+    {1640, None, Number, 1, 0x2, nullptr}, // BC1_PA_R3_RISE
+    {1641, None, Number, 1, 0x0, nullptr}, // BC1_PA_R3_FALL
+    {1734, None, Table, 4, 0, nullptr}, // BC0_ENC_BTF
+    {1645, None, Table, 4, 0, nullptr}, // BC1_ENC_BTF
+    {1737, None, Table, 32, 0, nullptr}, // C0_BC0_TX_CAL_CHAN
+    {1648, None, Table, 32, 0, nullptr}, // C0_BC1_TX_CAL_CHAN
+    {1738, None, Table, 32, 0, nullptr}, // C0_BC0_RX_CAL_CHAN
+    {1649, None, Table, 32, 0, nullptr}, // C0_BC1_RX_CAL_CHAN
+    {2791, None, Table, 32, 0, nullptr}, // C0_BC0_RX_CAL_CHAN_LRU
+    {2793, None, Table, 32, 0, nullptr}, // C0_BC1_RX_CAL_CHAN_LRU
+    {3265, None, Table, 48, 0, nullptr}, // C0_BC0_INTELLICEIVER_CAL
+    {3266, None, Table, 48, 0, nullptr}, // C0_BC1_INTELLICEIVER_CAL
+    {3253, None, Table, 3, 0, nullptr}, // C0_BC0_IM2_LPM_1
+    {3254, None, Table, 3, 0, nullptr}, // C0_BC1_IM2_LPM_1
+    {3259, None, Table, 3, 0, nullptr}, // C0_BC0_IM2_LPM_2
+    {3260, None, Table, 3, 0, nullptr}, // C0_BC1_IM2_LPM_2
+    {3271, None, Table, 12, 0, nullptr}, // C0_BC0_LNA_SWITCHPOINTS_LPM_1
+    {3272, None, Table, 12, 0, nullptr}, // C0_BC1_LNA_SWITCHPOINTS_LPM_1
+    {3277, None, Table, 12, 0, nullptr}, // C0_BC0_LNA_SWITCHPOINTS_LPM_2
+    {3278, None, Table, 12, 0, nullptr}, // C0_BC1_LNA_SWITCHPOINTS_LPM_2
+    {1739, None, Table, 16, 0, nullptr}, // C0_BC0_LNA_1_OFFSET_VS_FREQ
+    {1650, None, Table, 16, 0, nullptr}, // C0_BC1_LNA_1_OFFSET_VS_FREQ
+    {1740, None, Table, 16, 0, nullptr}, // C0_BC0_LNA_2_OFFSET_VS_FREQ
+    {1651, None, Table, 16, 0, nullptr}, // C0_BC1_LNA_2_OFFSET_VS_FREQ
+    {1741, None, Table, 16, 0, nullptr}, // C0_BC0_LNA_3_OFFSET_VS_FREQ
+    {1652, None, Table, 16, 0, nullptr}, // C0_BC1_LNA_3_OFFSET_VS_FREQ
+    {1742, None, Table, 16, 0, nullptr}, // C0_BC0_LNA_4_OFFSET_VS_FREQ
+    {1653, None, Table, 16, 0, nullptr}, // C0_BC1_LNA_4_OFFSET_VS_FREQ
+    {1032, None, Number, 1, 0x0, nullptr}, // GPS_RF_CONFIG
+    {818, None, Number, 1, 0x2, nullptr}, // HDR_RX_DIVERSITY_CTRL
+    {1018, None, Number, 1, 0x1, nullptr}, // CDMA_RX_DIVERSITY_CTRL
+    {906, None, LengthText, 16, 0, "ppp-7f3a9c21e4b0"}, // PPP_PASSWORD
+    {114, None, Text, 32, 0, "TN6200 KR 2026-09-14 LINE3 #0417"}, // FACTORY_INFO
+    {148, None, Number, 1, 0x14, nullptr}, // RF_CONFIG
+    {198, None, Number, 4, 0x10203, nullptr}, // HW_CONFIG
+    {569, None, Calibration, 16, 0, nullptr}, // RF_CAL_VER
+    {702, None, Table, 2, 0, nullptr}, // DIGITAL_MIS_COMP_A_OFFSET
+    {703, None, Table, 2, 0, nullptr}, // GPS_MIS_COMP_A_OFFSET
+    {705, None, Table, 2, 0, nullptr}, // DIGITAL_MIS_COMP_B_OFFSET
+    {706, None, Table, 2, 0, nullptr}, // GPS_MIS_COMP_B_OFFSET
+    {879, None, Table, 2, 0, nullptr}, // CDMA_MIN_RX_RSSI
+    {901, None, Table, 4, 0, nullptr}, // CDMA_P1_RISE_FALL_OFF
+    {902, None, Table, 4, 0, nullptr}, // PCS_P1_RISE_FALL_OFF
+    {1633, None, Table, 16, 0, nullptr}, // BC1_TX_COMP2
+    {1634, None, Table, 16, 0, nullptr}, // BC1_TX_COMP3
+    {1647, None, Table, 4, 0, nullptr}, // BC1_P1_RISE_FALL_OFF
+    {1722, None, Table, 16, 0, nullptr}, // BC0_TX_COMP2
+    {1723, None, Table, 16, 0, nullptr}, // BC0_TX_COMP3
+    {1736, None, Table, 4, 0, nullptr}, // BC0_P1_RISE_FALL_OFF
+    {3386, None, Number, 1, 0x2, nullptr}, // BC0_HDR_G0_IM_FALL
+    {3387, None, Number, 1, 0x0, nullptr}, // BC0_HDR_G0_IM_RISE
+    {3388, None, Number, 1, 0x1, nullptr}, // BC0_HDR_G0_IM_LEVEL
+    {5115, None, Table, 16, 0, nullptr}, // BC0_TX_COMP_HIGH_TEMP_VS_FREQ
+    {5116, None, Table, 16, 0, nullptr}, // BC0_TX_COMP_LOW_TEMP_VS_FREQ
+    {5120, None, Table, 16, 0, nullptr}, // BC1_TX_COMP_HIGH_TEMP_VS_FREQ
+    {5121, None, Table, 16, 0, nullptr}, // BC1_TX_COMP_LOW_TEMP_VS_FREQ
+    {5125, None, Table, 4, 0, nullptr}, // BATT_LEVEL_THRESHOLD
+    {5126, None, Table, 2, 0, nullptr}, // CDMA_TX_ACCESS_PWR_CTL
+    {5063, None, Number, 4, 0x541881, nullptr}, // ZK_WDC
+    {5129, None, Number, 1, 0xA0, nullptr}, // HDR_CDMA_RSSI_THRESHOLD
+    {5130, None, Number, 1, 0xA2, nullptr}, // HDR_PCS_RSSI_THRESHOLD
+    {1192, None, LengthText, 27, 0, "an-4d9e01c7a5b3f2e8d6c0b1a9"}, // HDR_AN_AUTH_PASSWD_LONG
+    {5135, None, Table, 2, 0, nullptr}, // BC0_TX_WARMUP
+    {5136, None, Table, 2, 0, nullptr}, // BC0_SUBPCG_PA_WARMUP_DELAY
+    {5137, None, Table, 2, 0, nullptr}, // BC1_TX_WARMUP
+    {5138, None, Table, 2, 0, nullptr}, // BC1_SUBPCG_PA_WARMUP_DELAY
+    {5139, None, Table, 4, 0, nullptr}, // 1X_OLTA_CTL_NOR_L1_L2
+    {5140, None, Table, 4, 0, nullptr}, // HDR_OLTA_CTL_NOR_L1_L2
+    {25, Nam, Table, 8, 0, nullptr}, // A_KEY
+    {27, Nam, Table, 8, 0, nullptr}, // SSD_A
+    {29, Nam, Table, 8, 0, nullptr}, // SSD_B
+    {85, None, Spc, 6, 0, nullptr}, // SEC_CODE
+    {219, None, Text, 6, 0, "000000"}, // OTKSL
+    {59, None, Table, 10, 0, nullptr}, // STACK_IDX
+    {191, None, Number, 4, 0x1E240, nullptr}, // LIFE_TIMER_G
+    {170, None, Number, 4, 0xFA3, nullptr}, // LIFE_CNT
+    {466, Profile, Table, 34, 0, nullptr}, // DS_MIP_SS_USER_PROF
+    {423, None, Number, 4, 0xA010101, nullptr}, // PRIMARY_DNS
+    {424, None, Number, 4, 0xA010102, nullptr}, // SECONDARY_DNS
+    {429, None, Number, 1, 0x0, nullptr}, // DATA_SCRM_ENABLED
+    {454, None, Number, 1, 0x1, nullptr}, // DS_DEFAULT_BAUDRATE
+    {455, None, Number, 1, 0x2, nullptr}, // DIAG_DEFAULT_BAUDRATE
+    {63, None, Number, 1, 0x1, nullptr}, // SPEAKER_LVL
+    {300, None, Number, 1, 0x0, nullptr}, // DATA_AUTO_PACKET_DETECTION
+    {415, None, Number, 1, 0x5, nullptr}, // MM_LVL
+    {416, None, Number, 1, 0x7, nullptr}, // MM_LVL_SHADOW
+    {417, None, Number, 1, 0x2, nullptr}, // MM_SPEAKER_LVL
+    {81, None, Number, 1, 0x0, nullptr}, // LOCK
+    {82, None, Number, 1, 0x1, nullptr}, // LOCK_CODE
+    {83, None, Number, 1, 0x2, nullptr}, // AUTO_LOCK
+    {72, None, Number, 1, 0x0, nullptr}, // LCD
+    {409, None, Number, 1, 0x1, nullptr}, // TTY
+    {40, None, Number, 1, 0x0, nullptr}, // CURR_NAM
+    {84, None, Number, 1, 0x0, nullptr}, // CALL_RSTRC
+    {163, None, Number, 1, 0x5, nullptr}, // RINGER_LVL_SHADOW
+    {164, None, Number, 1, 0x7, nullptr}, // BEEP_LVL_SHADOW
+    {165, None, Number, 1, 0x2, nullptr}, // EAR_LVL_SHADOW
+    {166, None, Number, 1, 0x1, nullptr}, // TIME_SHOW
+    {171, None, Number, 1, 0x0, nullptr}, // SEND_PIN
+    {174, None, Number, 1, 0x0, nullptr}, // SMS
+    {179, None, Number, 1, 0x2, nullptr}, // VOICE_PRIV
+    {184, None, Number, 1, 0x1, nullptr}, // FSC
+    {221, None, Number, 1, 0x2, nullptr}, // RINGER_TYPE
+    {227, None, Number, 1, 0x2, nullptr}, // LANGUAGE_SELECTION
+    {229, None, Number, 1, 0x4, nullptr}, // RINGER_SPKR_LVL
+    {230, None, Number, 1, 0x6, nullptr}, // BEEP_SPKR_LVL
+    {240, None, Number, 1, 0x0, nullptr}, // DATA_QNC_ENABLED
+    {241, None, Number, 1, 0x1, nullptr}, // DATA_SO_SET
+    {296, None, Number, 1, 0x2, nullptr}, // SPC_CHANGE_ENABLED
+    {297, None, Number, 1, 0x0, nullptr}, // DATA_MDR_MODE
+    {298, None, LengthText, 10, 0, "#777"}, // DATA_PKT_ORIG_STR
+    {301, None, Number, 1, 0x1, nullptr}, // AUTO_VOLUME_ENABLED
+    {405, None, Number, 1, 0x0, nullptr}, // PREF_FOR_RC
+    {450, None, Number, 1, 0x0, nullptr}, // DATA_TRTL_ENABLED
+    {910, None, LengthText, 32, 0, "0123456789@example-carrier.net"}, // PPP_USER_ID
+    {5051, None, Number, 1, 0x1, nullptr}, // CARRIER_LOGO
+    {5003, None, Number, 1, 0x2, nullptr}, // SILENCE_ALL
+    {5004, None, Number, 1, 0x6, nullptr}, // SPEAKER_SHADOW_LVL
+    {5005, None, Number, 1, 0x1, nullptr}, // SPK_PHONE_BEEP_LVL
+    {5006, None, Table, 9, 0, nullptr}, // CALL_SOUNDS
+    {5015, None, Number, 1, 0x2, nullptr}, // KEY_LIGHT
+    {5058, None, Number, 1, 0x0, nullptr}, // EDIT_FONT
+    {5016, None, Table, 5, 0, nullptr}, // WALLPAPER_MAIN
+    {5017, None, Table, 5, 0, nullptr}, // WALLPAPER_SUB
+    {5018, None, Number, 1, 0x2, nullptr}, // DISPLAY_THEMES
+    {5047, None, Number, 1, 0x1, nullptr}, // BT_POWER_ONOFF
+    {5052, None, Number, 1, 0x4, nullptr}, // CONTRAST_LVL
+    {5053, None, Number, 1, 0x1, nullptr}, // MAIN_BRIGHTNESS
+    {5054, None, Number, 1, 0x2, nullptr}, // SUB_BRIGHTNESS
+    {5031, None, Table, 56, 0, nullptr}, // WCLOCK_CHOICE
+    {5007, None, Table, 3, 0, nullptr}, // SMS_SOUND
+    {5001, None, Number, 1, 0x0, nullptr}, // MANNER_MODE
+    {5019, None, Number, 1, 0x0, nullptr}, // NUMBER_SIZE
+    {5020, None, Number, 1, 0x1, nullptr}, // POWER_ONOFF_ANIM
+    {5021, None, Number, 1, 0x2, nullptr}, // CLOCK_FORMAT
+    {5022, None, Number, 1, 0x0, nullptr}, // STAND_ALONE_MODE
+    {5023, None, Number, 1, 0x1, nullptr}, // SHORTCUT
+    {5026, None, Number, 1, 0x1, nullptr}, // RINGER_ID
+    {5027, None, Number, 1, 0x2, nullptr}, // PICTURE_ID
+    {5024, None, Number, 1, 0x2, nullptr}, // CALL_ANSWER
+    {5028, None, Text, 3, 0, "911"}, // EMERGENCY_NUM1
+    {5029, None, Text, 3, 0, "112"}, // EMERGENCY_NUM2
+    {5030, None, Text, 3, 0, "119"}, // EMERGENCY_NUM3
+    {5011, None, Number, 1, 0x1, nullptr}, // BACKTOP_BEEP
+    {5008, None, Table, 4, 0, nullptr}, // SERVICE_ALERTS
+    {5009, None, Table, 3, 0, nullptr}, // POWER_ONOFF_SOUNDS
+    {5010, None, Table, 3, 0, nullptr}, // ALARM_SOUNDS
+    {5014, None, Number, 1, 0x1, nullptr}, // SUB_BACKLIGHT
+    {5055, None, Number, 1, 0x0, nullptr}, // DEFAULT_CONTRAST_ADJUST
+    {5056, None, Number, 1, 0x1, nullptr}, // LED_BLINK
+    {5057, None, Number, 1, 0x2, nullptr}, // POWER_SAVER
+    {5182, None, Number, 2, 0x107, nullptr}, // ERI_VERSION
+    {5301, None, Number, 1, 0x0, nullptr}, // MMS_SET_AUTO_RECEIVE
+    {5302, None, Number, 1, 0x1, nullptr}, // MMS_SET_READ_ACK
+    {5303, None, Number, 1, 0x2, nullptr}, // MMS_SET_DELIVERY_ACK
+    {5304, None, Number, 1, 0x0, nullptr}, // MMS_SET_TONE_ALERT
+    {5305, None, Number, 1, 0x1, nullptr}, // MMS_SET_VIBRATE_ALERT
+    {5306, None, Number, 1, 0x2, nullptr}, // MMS_SET_REMINDER_ALERT
+    {5319, None, Number, 1, 0x0, nullptr}, // MSG_SETTINGS_AUTO_SAVE
+    {5238, None, Number, 1, 0x0, nullptr}, // SMS_SETTINGS_NAME_CARD
+    {5320, None, Number, 1, 0x1, nullptr}, // MSG_SETTINGS_AUTO_DELETE
+    {5321, None, Number, 1, 0x2, nullptr}, // MSG_SETTINGS_ENTRY_MODE
+    {5227, None, LengthText, 10, 0, "8005550199"}, // SMS_VOICEMAIL_CB
+    {5225, None, Number, 1, 0x2, nullptr}, // SMS_SETTINGS_READ_ACK
+    {5226, None, Number, 1, 0x0, nullptr}, // SMS_SETTINGS_FONT_SIZE
+    {5322, None, Number, 1, 0x0, nullptr}, // MSG_SETTINGS_VIBRATE_ALERT
+    {5201, None, Number, 1, 0x2, nullptr}, // SMS_DEFERRED_SEL
+    {5202, None, Number, 1, 0x0, nullptr}, // SMS_VALIDITY_SEL
+    {5203, None, Number, 1, 0x1, nullptr}, // SMS_PRIORITY_SEL
+    {5204, None, Number, 1, 0x2, nullptr}, // SMS_DELIVERY_SEL
+    {5206, None, Number, 1, 0x1, nullptr}, // SMS_ORIG_MSG_ID
+    {5207, None, Number, 1, 0x2, nullptr}, // SMS_AUTO_DELETE_MENU
+    {5208, None, Number, 1, 0x0, nullptr}, // SMS_AUTO_SAVE_SEL
+    {5209, None, Number, 1, 0x1, nullptr}, // SMS_MO_MAX_USERDATA
+    {5210, None, Number, 1, 0x2, nullptr}, // SMS_MO_EDIT_MODE
+    {5211, None, Number, 1, 0x0, nullptr}, // SMS_MO_L3_ACK
+    {5212, None, Number, 1, 0x1, nullptr}, // SMS_MO_SO
+    {5213, None, Number, 1, 0x2, nullptr}, // SMS_VOICEMAIL_RECORD
+    {5214, None, Number, 1, 0x0, nullptr}, // SMS_SETTINGS_SIGNATURE
+    {5215, None, Number, 1, 0x1, nullptr}, // SMS_SETTINGS_AUTO_VIEW
+    {5205, None, Number, 1, 0x0, nullptr}, // SMS_TXT_CB_ENABLE
+    {5216, None, Number, 1, 0x2, nullptr}, // SMS_MO_CAUSECODE
+    {5217, None, Number, 1, 0x0, nullptr}, // SMS_EMS_CONCAT_REFERENCE
+    {5218, None, Number, 1, 0x1, nullptr}, // SMS_EMS_FILESYSTEM_ID
+    {5220, None, Number, 1, 0x0, nullptr}, // SMS_TEXTMSG_ALERT
+    {5224, None, Number, 1, 0x1, nullptr}, // SMS_MO_ERRORCLASS
+    {5219, None, Number, 1, 0x2, nullptr}, // SMS_VOICEMAIL_ALERT
+    {5221, None, Number, 1, 0x1, nullptr}, // SMS_EMAIL_ALERT
+    {5222, None, Number, 1, 0x2, nullptr}, // SMS_PAGE_ALERT
+    {5228, None, Number, 1, 0x2, nullptr}, // SMS_SETTINGS_AUTO_PLAY
+    {5223, None, Number, 1, 0x0, nullptr}, // SMS_INFO_ALERT
+    {5229, None, Number, 1, 0x0, nullptr}, // SMS_EMS_ENABLE
+    {5230, None, Number, 1, 0x1, nullptr}, // SMS_EMS_SEG_WAITING
+    {5231, None, Number, 1, 0x2, nullptr}, // SMS_EMS_SEG_NUM
+    {5232, None, Number, 1, 0x0, nullptr}, // SMS_EMS_OBJ_ENABLE
+    {5233, None, Number, 1, 0x1, nullptr}, // SMS_CBS_ENABLE
+    {5234, None, Number, 1, 0x2, nullptr}, // SMS_URGENT_VOICE_RECORD
+    {5235, None, Number, 1, 0x0, nullptr}, // SMS_MO_ACCESS
+    {5318, None, LengthText, 36, 0, "http://mmstest.example-carrier.net/u"}, // MMS_TEST_MMSC_UPLOAD_URL
+    {5310, None, Number, 1, 0x0, nullptr}, // MMS_SET_RETRY_NUM
+    {5311, None, Number, 1, 0x1, nullptr}, // MMS_SEND_FROM_ADD
+    {5312, None, Number, 1, 0x2, nullptr}, // MMS_CALLBACK_NUMBER_SUPPORT
+    {5313, None, LengthText, 16, 0, "TN6200-MMS/1.2.0"}, // MMS_MMSC_USER_AGENT
+    {5316, None, Number, 1, 0x0, nullptr}, // MMS_TEST_AUTHORIZATION
+    {5307, None, LengthText, 43, 0, "http://mms.example-carrier.net/servlets/mms"}, // MMS_MMSC_URL
+    {5308, None, LengthText, 37, 0, "http://mms.example-carrier.net/upload"}, // MMS_MMSC_UPLOAD_URL
+    {5309, None, LengthText, 44, 0, "http://uaprof.example-carrier.net/tn6200.xml"}, // MMS_MMSC_UAPROF_URL
+    {5314, None, LengthText, 30, 0, "http://mms.example-carrier.net"}, // MMS_MMSC_SERVER_POST_URL
+    {5315, None, LengthText, 12, 0, "/cgi/mmspost"}, // MMS_MMSC_SERVER_POST_CGI
+    {5317, None, LengthText, 34, 0, "http://mmstest.example-carrier.net"}, // MMS_TEST_MMSC_URL
+    {1977, None, Number, 4, 0x3E9, nullptr}, // BREW_CARRIER_ID
+    {1978, None, Number, 4, 0x2A3C, nullptr}, // BREW_PLATFORM_ID
+    {1979, None, Table, 16, 0, nullptr}, // BREW_BKEY
+    {1980, None, Text, 28, 0, "oem.brew.example-carrier.net"}, // BREW_SERVER
+    {1981, None, Number, 2, 0x1F, nullptr}, // BREW_DOWNLOAD_FLAGS
+    {1982, None, Number, 4, 0x1, nullptr}, // BREW_AUTH_POLICY
+    {1983, None, Number, 4, 0x2, nullptr}, // BREW_PRIVACY_POLICY
+    {1984, None, Table, 32, 0, nullptr}, // BREW_SUBSCRIBER_ID
+    {5401, None, Number, 1, 0x10, nullptr}, // BREW_SID_LENGTH
+    {5402, None, Number, 1, 0x2, nullptr}, // BREW_DISALLOW_DORMANCY
+    {5403, None, Number, 1, 0x0, nullptr}, // BREW_BREWDIR_SMS_TELESERVICE
+    {5117, None, Text, 10, 0, "8005551212"}, // GPS_TEST_NUM
+    {5118, None, Text, 3, 0, "911"}, // EMER_TEST_NUM
+    {75, None, Number, 1, 0x0, nullptr}, // AUTO_REDIAL
+    {74, None, Number, 1, 0x2, nullptr}, // AUTO_ANSWER
+    {77, None, Number, 1, 0x2, nullptr}, // BACK_LIGHT
+    {57, None, Number, 1, 0x0, nullptr}, // DIAL
+    {2, None, Number, 1, 0x1, nullptr}, // VERNO_MAJ
+    {3, None, Number, 1, 0x0, nullptr}, // VERNO_MIN
+    {4, None, Number, 1, 0x2A, nullptr}, // SCM
+    {5236, None, Number, 1, 0x1, nullptr}, // SMS_2MIN_ALERT_SEL
+    {459, None, Number, 1, 0x0, nullptr}, // DS_QCMIP
+    {464, None, Number, 1, 0x2, nullptr}, // DS_MIP_ACTIVE_PROF
+    {460, None, Number, 1, 0x1, nullptr}, // DS_MIP_RETRIES
+    {461, None, Number, 1, 0x2, nullptr}, // DS_MIP_RETRY_INT
+    {462, None, Number, 1, 0x0, nullptr}, // DS_MIP_PRE_RE_RRQ_TIME
+    {463, None, ProfileCount, 1, 0, nullptr}, // DS_MIP_NUM_PROF
+    {546, None, Number, 1, 0x0, nullptr}, // DS_MIP_2002BIS_MN_HA_AUTH
+    {495, None, Number, 1, 0x0, nullptr}, // DS_MIP_QC_DRS_OPT
+    {1194, None, LengthText, 34, 0, "0123456789@hdr.example-carrier.net"}, // HDR_AN_AUTH_USER_ID_LONG
+    {5432, None, Number, 1, 0x2, nullptr}, // PPP_CARRIER
+    {714, None, Number, 1, 0x0, nullptr}, // DS_MIP_ENABLE_PROF
+    {5040, None, Number, 1, 0x2, nullptr}, // EQUALIZER_MODE
+    {5433, None, Number, 1, 0x1, nullptr}, // DUN_CABLE_MODE
+    {5434, None, Number, 1, 0x1, nullptr}, // DUN_BT_MODE
+    {5032, None, Table, 3, 0, nullptr}, // MEDIA_SAVE_OPTION
+    {5033, None, Table, 3, 0, nullptr}, // DCAM_VIDEO_ELAPSED_TIME
+    {5035, None, Table, 32, 0, nullptr}, // DCAM_PHOTO_MENU_SET
+    {5036, None, Table, 3, 0, nullptr}, // DCAM_VIDEO_SET_RQ
+    {5034, None, Table, 3, 0, nullptr}, // DCAM_PHOTO_SET_RQS
+    {5037, None, Table, 32, 0, nullptr}, // DCAM_VIDEO_MENU_SET
+    {5038, None, Number, 1, 0x1, nullptr}, // CAMERA_FLASH_TEST
+    {5039, None, Table, 15, 0, nullptr}, // FLIX_SET_AS
+    {5048, None, Number, 1, 0x3, nullptr}, // BEEP_BT_LVL
+    {5025, None, Number, 1, 0x0, nullptr}, // PC_PORT
+    {5161, None, Number, 2, 0x23F1, nullptr}, // WAP_PORT1
+    {5162, None, Number, 2, 0x23F3, nullptr}, // WAP_PORT2
+    {5163, None, Text, 23, 0, "wap.example-carrier.net"}, // WAP_DOMAIN_NAME1
+    {5164, None, Text, 24, 0, "wap2.example-carrier.net"}, // WAP_DOMAIN_NAME2
+    {5166, None, Text, 8, 0, "wappass1"}, // WAP_PASSWORD
+    {5165, None, Text, 8, 0, "wapuser1"}, // WAP_USERNAME
+    {5167, None, Text, 34, 0, "http://home.example-carrier.net/tn"}, // WAP_HOMEPAGE
+    {5041, None, Number, 1, 0x1, nullptr}, // VISUALIZER_MODE
+    {5042, None, Table, 4, 0, nullptr}, // AVR_CALL_ALERTS
+    {5043, None, Number, 1, 0x0, nullptr}, // AVR_PROMPTS_MODE
+    {5044, None, Number, 1, 0x1, nullptr}, // AVR_CHOICE_LIST
+    {5045, None, Number, 1, 0x2, nullptr}, // AVR_PROMPTS_TIMEOUT
+    {5046, None, Number, 1, 0x0, nullptr}, // AVR_SENSITIVITY
+    {5049, None, Number, 1, 0x5, nullptr}, // EAR_BT_LVL
+    {5050, None, Number, 1, 0x1, nullptr}, // USE_MY_MP3
+    {2953, None, LengthText, 30, 0, "sip0123456789@example-carrier"}, // DS_SIP_RM_NAI
+    {5237, None, LengthText, 10, 0, "8005550100"}, // SMS_MESSAGE_CB
+    {5013, None, Number, 1, 0x1, nullptr}, // ERI_TEXT
+    {401, None, Number, 4, 0xA0B0C0D, nullptr}, // GPS1_PDE_ADDRESS
+    {408, None, Number, 1, 0x0, nullptr}, // SIO_DEV_MAP_MENU_ITEM
+    {426, None, Number, 4, 0x132F, nullptr}, // GPS1_PDE_PORT
+    {452, None, Table, 2, 0, nullptr}, // GPS1_LOCK
+    {5064, None, Number, 1, 0x0, nullptr}, // FLASH_MUSIC_THEME
+    {5133, None, Number, 1, 0x0, nullptr}, // TOUCHPAD_VER
+    {5065, None, Number, 1, 0x1, nullptr}, // STATUS_SOFTKEY_COLOR
+    {5066, None, Table, 3, 0, nullptr}, // AVR_PROMPTS_SOUND
+    {5068, None, Number, 1, 0x1, nullptr}, // TOUCH_SENSITIVITY
+    {5070, None, Number, 1, 0x0, nullptr}, // LOCATION_SET_LOCK
+    {5071, None, Number, 1, 0x1, nullptr}, // END_CALL_OPTION
+    {5072, None, Number, 1, 0x2, nullptr}, // SIDEKEY_GUIDE
+    {5059, None, Number, 1, 0x1, nullptr}, // CHARGING_ALERT
+    {5060, None, Number, 1, 0x2, nullptr}, // AODCATALOG_PLAY_OPTION
+    {5061, None, Number, 1, 0x1, nullptr}, // BGM_LVL
+    {5062, None, Number, 1, 0x1, nullptr}, // AODCATALOG_PLAY_OPTION
+    {5127, None, Number, 1, 0x0, nullptr}, // WM_CODEC_REGISTER_CTRL
+    {5073, None, Number, 1, 0x0, nullptr}, // TOUCHKEY_ACTIVATE_OPTION
+    {5, None, Number, 1, 0x2, nullptr}, // SLOT_CYCLE_INDEX
+    {10, Nam, Number, 2, 0x4, nullptr}, // PREF_MODE
+    {562, None, Number, 1, 0x1, nullptr}, // HYBRID_PREF
+    {13, Nam, Table, 12, 0, nullptr}, // CDMA_SID_LOCK
+    {14, Nam, Table, 12, 0, nullptr}, // CDMA_SID_ACQ
+    {15, Nam, Table, 12, 0, nullptr}, // ANALOG_SID_LOCK
+    {16, Nam, Table, 12, 0, nullptr}, // ANALOG_SID_ACQ
+    {17, Nam, Number, 1, 0x2, nullptr}, // ANALOG_FIRSTCHP
+    {18, Nam, Number, 1, 0x0, nullptr}, // ANALOG_HOME_SID
+    {19, Nam, Number, 2, 0x1, nullptr}, // ANALOG_REG
+    {20, Nam, Number, 1, 0x2, nullptr}, // PCDMACH
+    {21, Nam, Number, 1, 0x0, nullptr}, // SCDMACH
+    {24, Nam, Number, 1, 0x0, nullptr}, // NAM_CHKSUM
+    {31, Nam, Number, 1, 0x1, nullptr}, // COUNT
+    {32, Nam, Number, 4, 0xD2A3F1, nullptr}, // MIN1
+    {33, Nam, Number, 2, 0x2B7, nullptr}, // MIN2
+    {34, Nam, Number, 1, 0x1, nullptr}, // MOB_TERM_HOME
+    {35, Nam, Number, 1, 0x2, nullptr}, // MOB_TERM_FOR_SID
+    {36, Nam, Number, 1, 0x0, nullptr}, // MOB_TERM_FOR_NID
+    {37, Nam, Number, 1, 0x1, nullptr}, // ACCOLC
+    {39, Nam, Number, 1, 0x0, nullptr}, // MIN_CHKSUM
+    {42, None, Number, 1, 0x0, nullptr}, // AUTO_NAM
+    {43, Nam, Text, 12, 0, "Home NAM"}, // NAME_NAM
+    {53, Nam, Number, 4, 0xE10, nullptr}, // AIR_TIMER
+    {54, Nam, Number, 4, 0x258, nullptr}, // ROAM_TIMER
+    {62, None, Number, 1, 0x6, nullptr}, // EAR_LVL
+    {64, None, Number, 1, 0x3, nullptr}, // RINGER_LVL
+    {65, None, Number, 1, 0x5, nullptr}, // BEEP_LVL
+    {66, None, Number, 1, 0x0, nullptr}, // CALL_BEEP
+    {67, None, Number, 1, 0x1, nullptr}, // CONT_KEY_DTMF
+    {69, None, Number, 1, 0x0, nullptr}, // SVC_AREA_ALERT
+    {70, None, Number, 1, 0x1, nullptr}, // CALL_FADE_ALERT
+    {71, None, Text, 24, 0, "TN6200 Carrier"}, // BANNER
+    {5012, None, Text, 24, 0, "Hello"}, // SUB_BANNER
+    {5002, None, Number, 1, 0x1, nullptr}, // ALARM_ONLY_MODE
+    {76, None, Number, 1, 0x1, nullptr}, // AUTO_HYPHEN
+    {145, None, Number, 1, 0x1, nullptr}, // ONETOUCH_DIAL
+    {176, Nam, Number, 2, 0x135, nullptr}, // IMSI_MCC
+    {177, Nam, Number, 1, 0xB, nullptr}, // IMSI_11_12
+    {192, None, Number, 4, 0x12000, nullptr}, // CALL_TIMER_G
+    {255, Nam, Table, 40, 0, nullptr}, // SID_NID_LOCK
+    {256, Nam, Number, 1, 0x1, nullptr}, // PRL_ENABLED
+    {260, Nam, Number, 1, 0x2, nullptr}, // OTAPA_ENABLED
+    {262, Nam, Number, 4, 0xD2A3F1, nullptr}, // IMSI_T_S1
+    {263, Nam, Number, 2, 0x2B7, nullptr}, // IMSI_T_S2
+    {264, Nam, Number, 2, 0x135, nullptr}, // IMSI_T_MCC
+    {265, Nam, Number, 1, 0xB, nullptr}, // IMSI_T_11_12
+    {266, Nam, Number, 1, 0x9, nullptr}, // IMSI_T_ADDR_NUM
+    {285, Nam, Table, 3, 0, nullptr}, // PREF_VOICE_SO
+    {441, Nam, Number, 2, 0xFFFF, nullptr}, // BAND_PREF
+    {442, Nam, Number, 2, 0xFF, nullptr}, // ROAM_PREF
+    {52, Nam, Number, 4, 0x1C20, nullptr}, // CALL_TIMER
+    {261, Nam, Number, 1, 0x0, nullptr}, // NAM_LOCK
+    {11, Nam, Number, 1, 0x2, nullptr}, // CDMA_PREF_SERV
+    {12, Nam, Number, 1, 0x0, nullptr}, // ANALOG_PREF_SERV
+    {168, Nam, Number, 4, 0x78, nullptr}, // AIR_CNT
+    {169, Nam, Number, 4, 0x1E, nullptr}, // ROAM_CNT
+    {215, Nam, Table, 12, 0, nullptr}, // DIR_NUMBER_PCS
+    {258, Nam, Number, 2, 0x5, nullptr}, // SYSTEM_PREF
+    {465, Profile, LengthText, 29, 0, "user{p}@mip.example-carrier.net"}, // DS_MIP_GEN_USER_PROF
+    {889, Profile, Table, 16, 0, nullptr}, // DS_MIP_DMU_MN_AUTH
+    {2825, Profile, LengthText, 27, 0, "rm{p}@mip.example-carrier.net"}, // DS_MIP_RM_NAI
+    {854, Profile, Number, 1, 0x1, nullptr}, // DS_MIP_DMU_PKOID
+};
+
+// Sorted by item number for the lookup.
+constexpr auto kSorted = [] {
+    std::array<NvItemDef, std::size(kItems)> a{};
+    std::copy(std::begin(kItems), std::end(kItems), a.begin());
+    std::sort(a.begin(), a.end(), [](const NvItemDef& x, const NvItemDef& y) { return x.item < y.item; });
+    return a;
+}();
+
+} // namespace
+
+std::span<const NvItemDef> NvItemDefs() { return kSorted; }
+
+const NvItemDef* FindNvItemDef(int item)
+{
+    auto it = std::lower_bound(kSorted.begin(), kSorted.end(), item,
+                               [](const NvItemDef& d, int i) { return d.item < i; });
+    return it != kSorted.end() && it->item == item ? &*it : nullptr;
+}
+
+} // namespace tn6200::sim
