@@ -5,6 +5,7 @@
 #include "platform/operator.h"
 #include "ui/progress_window.h"
 
+#include <optional>
 #include <string>
 
 namespace tn6200 {
@@ -35,8 +36,18 @@ struct SuccessWindowView {
     int beeps = 1;
 };
 
+// A file chosen in an open or save dialog.
+struct FileDialogView {
+    bool save = false;      // a save dialog (else open)
+    std::string filter;     // "DAT Files (*.bak) | *.bak | All Files (*.*) | *.* ||"
+    std::string defaultExt; // added to a saved name that has no extension
+};
+
 class OperatorUi : public platform::Operator {
 public:
+    // The open or save dialog, modal: the chosen path, or nothing when the operator cancelled.
+    // Backends that cannot ask cancel.
+    virtual std::optional<std::string> ChooseFile(const FileDialogView&) { return std::nullopt; }
     // The progress window opened or changed: called at every change (the elapsed time changes
     // once a second while the job pumps messages). A backend that draws limits its redraws.
     virtual void ShowProgress(const ProgressWindow& window) = 0;

@@ -11,12 +11,12 @@ namespace tn6200 {
 
 class RecordingOperator : public OperatorUi {
 public:
-    enum class Kind { MessageBox, Progress, ProgressClosed, ErrorWindow, SuccessWindow };
+    enum class Kind { MessageBox, Progress, ProgressClosed, ErrorWindow, SuccessWindow, FileDialog };
     struct Call {
         Kind kind;
-        std::string text;    // message box text
-        std::string caption; // message box caption
-        unsigned style = 0;  // message box style
+        std::string text;    // message box text; the file dialog's chosen path
+        std::string caption; // message box caption; the file dialog's filter
+        unsigned style = 0;  // message box style; 1 for a save dialog, 0 for an open dialog
         ProgressWindow progress;
         ErrorWindowView error;
         SuccessWindowView success;
@@ -26,6 +26,8 @@ public:
     // Answers for the questions, message boxes and modal windows, taken front first; when none
     // is left a call takes the silent backend's answer.
     std::deque<int> answers;
+    // The paths the file dialogs choose, front first (nothing: cancelled); none left cancels.
+    std::deque<std::optional<std::string>> files;
     std::vector<Call> calls;
     // Run at every modal window or message box, before it returns (to look at the world while
     // the operator is being asked).
@@ -54,6 +56,19 @@ public:
         Call c{Kind::SuccessWindow, {}, {}, 0, {}, {}, view, 0};
         c.answer = Next(kSuccessButtonEnd);
         return Modal(std::move(c));
+    }
+
+    std::optional<std::string> ChooseFile(const FileDialogView& view) override
+    {
+        std::optional<std::string> chosen;
+        if (!files.empty()) {
+            chosen = files.front();
+            files.pop_front();
+        }
+        Call c{Kind::FileDialog, chosen.value_or(""), view.filter, view.save ? 1u : 0u, {}, {}, {}, 0};
+        c.answer = chosen ? platform::kIdOk : platform::kIdCancel;
+        Modal(std::move(c));
+        return chosen;
     }
 
     // The calls of one kind, in order.

@@ -307,4 +307,28 @@ int TerminalOperator::ShowSuccessWindow(const SuccessWindowView& view)
     return kSuccessButtonEnd;
 }
 
+std::optional<std::string> TerminalOperator::ChooseFile(const FileDialogView& view)
+{
+    EndBlock();
+    const std::string what = view.save ? "Save as" : "Open";
+    if (!ask_) {
+        Write(what + ": no terminal to ask (Cancel)\n");
+        return std::nullopt;
+    }
+    Write(what + " [" + TerminalSafe(view.filter) + "]: ");
+    auto answer = ReadLine();
+    if (!answer)
+        return std::nullopt;
+    std::string path = *answer;
+    while (!path.empty() && (path.back() == '\r' || path.back() == ' '))
+        path.pop_back();
+    if (path.empty())
+        return std::nullopt;
+    const auto slash = path.find_last_of('/');
+    const auto dot = path.find_last_of('.');
+    if (view.save && !view.defaultExt.empty() && (dot == std::string::npos || (slash != std::string::npos && dot < slash)))
+        path += "." + view.defaultExt;
+    return path;
+}
+
 } // namespace tn6200

@@ -25,6 +25,8 @@ public:
     void CloseProgress() override;
     int ShowErrorWindow(const ErrorWindowView& view) override;
     int ShowSuccessWindow(const SuccessWindowView& view) override;
+    // The path is asked at the prompt; an empty answer (or no terminal to ask) cancels.
+    std::optional<std::string> ChooseFile(const FileDialogView& view) override;
 
     static constexpr int kBlockLines = 6;
     static constexpr std::chrono::milliseconds kRedrawInterval{100};
