@@ -9,7 +9,7 @@ Context::Context(platform::Environment& e)
     : env(e), progress(e, shared), script(e, shared, progress), link(e, shared, progress),
       packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress),
       dl(e, shared, progress, link, packets), prl(e, shared, progress, link, packets, dl, script),
-      eri(e, shared, progress, link, packets, dl)
+      eri(e, shared, progress, link, packets, dl), nvBackup(e, shared, progress, link, packets), scriptActions(link, packets, nvBackup)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     link.SetCommands(&packets);
@@ -24,6 +24,9 @@ Context::Context(platform::Environment& e)
     progress.hooks.lastFailingFile = [this] { return efsDownload.m_strLastFailFile; };
     progress.hooks.imagePath = [this] { return dl.m_strImagePath; };
     progress.hooks.prlPath = [this] { return prl.m_strPrlPath; };
+    // An error window while the flash is being rewritten saves the NV values read before it.
+    progress.hooks.saveNvBackup = [this] { nvBackup.SaveFullBackup(); };
+    script.SetActions(&scriptActions);
 }
 
 namespace {

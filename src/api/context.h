@@ -8,6 +8,8 @@
 #include "efs/eri_jobs.h"
 #include "download/dl_common.h"
 #include "nv/prl_down.h"
+#include "nv/nv_backup.h"
+#include "nv/script_handset.h"
 #include "nv/script_parser.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
@@ -33,6 +35,8 @@ public:
     CDLCommon dl;
     CPRLDown prl;
     EriDownload eri;
+    CNVBackup nvBackup;
+    ScriptHandsetActions scriptActions;
     // The flow result of the last job an exported function ran (the silent family keeps it
     // from the host's result cell; the command line prints it).
     int lastJobResult = 0;

@@ -36,6 +36,12 @@ struct SharedState {
     // Protected-read switch (set by the board download): protected NV items are not read and
     // the SPC unlock enters no service keys.
     bool protectedRead = false;
+    // Skip-factory switch (set by the NV editor's user-data jobs): the NV backup leaves list A
+    // out of its counts and its write-back, and resets the handset after writing.
+    bool skipFactory = false;
+    // A-key switch (set by the BIN download): the NV backup reads and writes the A-key of NAM 0
+    // and NAM 1.
+    bool aKeySwitch = false;
 
     // The host's registration (host mode, result cell, step log buffers, texts and words).
     HostRegistration host;

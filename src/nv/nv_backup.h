@@ -1,0 +1,165 @@
+#pragma once
+// The NV backup: reads the handset's NV items into the NV value record before a firmware
+// download and writes them back afterwards, so that calibration, identity and user settings
+// survive; saves the record to a backup file and restores a backup file into a handset; reads
+// and writes single items for the script parser and the NV editor; checks that RF calibration
+// data is present.
+#include "api/shared_state.h"
+#include "nv/backup_file.h"
+#include "nv/nv_backup_lists.h"
+#include "nv/nv_record.h"
+#include "platform/environment.h"
+#include "tn6200/diag_types.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tn6200 {
+
+class CCommonProcess;
+class CDiagLink;
+class CPacketProcess;
+
+// Why an answered NV read was not taken: the reason text for the response code and its status.
+std::string NvReadFailureReason(std::uint8_t responseCode, std::uint16_t status);
+
+class CNVBackup {
+public:
+    // Results of the read all, write all, calibration check and restore job.
+    static constexpr int kErrReadUnlock = 3;
+    static constexpr int kErrNoVersion = 4;
+    static constexpr int kWithMessages = 50;
+    static constexpr int kErrReadAborted = 51;
+    static constexpr int kErrWriteUnlock = 21;
+    static constexpr int kErrWriteAborted = 52;
+    static constexpr int kErrNoCalibration = 49;
+    static constexpr int kErrSkipFactoryReset = 120000;
+    static constexpr int kErrRestoreDmEntry = 109000;
+    static constexpr int kErrRestoreWrite = 117000;
+    static constexpr int kErrRestoreReset = 120000;
+    // A list stops at a failure once this many exchanges in a row went unanswered.
+    static constexpr int kReadAbortAfter = 13;
+    static constexpr int kWriteAbortAfter = 3;
+    static constexpr int kProfileReadAbortAfter = 3; // the shared secrets of every profile
+    // Items of a read all (progress range less 100): list A alone, and with the user items.
+    static constexpr int kListACount = 174;
+    static constexpr int kWithUserCount = 521;
+    static constexpr int kWithUserSkipFactoryCount = 347;
+    // Restore modes: a full backup file, a calibration backup file.
+    static constexpr int kRestoreFull = 0;
+    static constexpr int kRestoreCalibration = 10;
+
+    static constexpr int kReadWaitMs = 50;
+    static constexpr int kExchangeTimeoutMs = 1000;
+    static constexpr int kSkipFactoryResetWaitMs = 18000;
+    static constexpr int kCalibrationWaitMs = 500;
+    static constexpr int kRestoreResetWaitMs = 25000;
+    static constexpr int kRfCalVersionItem = 569;
+    static constexpr int kSmsCallbackItem = 5237;
+
+    static constexpr const char* kFileFilter = "DAT Files (*.bak) | *.bak | All Files (*.*) | *.* ||";
+    static constexpr const char* kFileExtension = "bak";
+    static constexpr const char* kCalibrationFileName = "TN6200_CAL.BAK";
+    static constexpr const char* kWrongSizeMessage = "Wrong size of bak file size.. !!";
+    static constexpr const char* kBadFileMessage = "Wrong data in bak file.. !!";
+    static constexpr const char* kOpenFailMessage = "Can't open bak file.. !!";
+
+    CNVBackup(platform::Environment& env, SharedState& shared, CCommonProcess& progress, CDiagLink& link,
+              CPacketProcess& packets);
+    CNVBackup(const CNVBackup&) = delete;
+    CNVBackup& operator=(const CNVBackup&) = delete;
+
+    // ---- single items ----
+    // Read (item, index) into the record: 1, or 0 with the reason in m_strReason. index is the
+    // NAM or profile index, or kNvNoIndex.
+    int NvRead(int item, int index, std::string_view name);
+    // Write (item, index) packed from this object's record: 1 when the handset answered.
+    int NvWrite(int item, int index, std::string_view name);
+    // The NV writer of the script parser: (item, index) packed from the script's record.
+    int NvWriteFromScript(const NvRecord& script, int item, int index, std::string_view name);
+
+    // ---- whole handset ----
+    int ReadAll(bool withUser);
+    int WriteAll(bool withUser);
+    // The calibration check: 1 when the RF calibration version holds a "c" in its first 16
+    // bytes; 49 when it does not (or cannot be read).
+    int CalibrationCheck();
+
+    // ---- backup files ----
+    // The full backup file: in caller modes 2 and 3 the name chosen in the save dialog, else
+    // "COM<n>_MMDDhhmmss.bak" in the library's folder. 1, or 0 when the operator cancelled or
+    // the file could not be written.
+    int SaveFullBackup();
+    // "TN6200_CAL.BAK" in the library's folder (the working folder of the download flows).
+    int SaveCalibrationBackup();
+    // The automatic name of the full backup file for a port index.
+    std::string AutomaticBackupPath(int portIndex) const;
+    // Load a backup file into the record and the list statuses; sets the restore mode.
+    BackupFileCheck LoadBackupFile(const std::string& path);
+    // The restore backup file job: choose a file (open dialog), write it into the handset on
+    // the port, reset. 1 (also when the operator cancelled), an error number, or 0 when the
+    // file was refused (its message shown).
+    int RestoreBackupFileJob(int callerMode, std::string_view code, int portIndex, std::uint16_t word1 = 0,
+                             std::uint16_t word2 = 0, std::uint16_t word3 = 0xFFFF);
+
+    // A path given by the host or the command line in place of the next open or save dialogs
+    // (nothing: the dialogs ask the operator).
+    void SetFileChoice(std::optional<std::string> path) { m_fileChoice = std::move(path); }
+    // Whether the handset was flashed with its data area erased (it then holds its default
+    // code and the write-back needs no unlock): the download engine's m_bImageFlashed and
+    // m_bSkipDataErase, wired by the context.
+    void SetFlashState(std::function<bool()> erasedByFlash) { m_erasedByFlash = std::move(erasedByFlash); }
+
+    // ---- list statuses ----
+    // The status of (item, index) in the first list that holds it (A, B, C, P, the A-key entry,
+    // K); -1 when no list holds it.
+    int ItemStatus(int item, int index) const;
+    // Set the status of (item, index) in every list that holds it.
+    void SetItemStatus(int item, int index, int value);
+    // Every status byte of lists A, B, C and P to 0.
+    void ClearStatuses();
+    const NvListStatus& Status() const { return m_status; }
+    NvListStatus& Status() { return m_status; }
+
+    NvRecord& Record() { return m_record; }
+    const NvRecord& Record() const { return m_record; }
+    // The number of data-service profiles as the record holds it (item 463).
+    int ProfileCount() const;
+
+    int m_nRestoreMode = kRestoreFull;
+    int m_nFailCount = 0;           // exchanges in a row that went unanswered
+    std::string m_strReason;        // why the last NV read failed
+    std::string m_strBackupPath;    // the last backup file written or read
+    std::string m_strVersion;       // the version text stored with the record (skip-factory read)
+
+private:
+    enum class ReadOutcome { Stored, Skipped, Failed };
+    ReadOutcome ReadItem(int item, int index, std::string_view name);
+    int WriteItem(const NvRecord& source, int item, int index, std::string_view name, bool fromScript);
+    void AddMessage(std::string_view name, std::string_view reason);
+    int ItemCount(bool withUser) const;
+    // The write-back of lists A, 466 by profile and the A-key entry: 1 or 52.
+    int WriteFactoryLists();
+    void StartJob(const char* status, int range);
+    void Sleep(int ms);
+    std::optional<std::string> ChooseFile(bool save);
+    bool WriteFile(const std::string& path, BackupFileKind kind);
+
+    platform::Environment& env_;
+    SharedState& shared_;
+    CCommonProcess& progress_;
+    CDiagLink& link_;
+    CPacketProcess& packets_;
+    NvRecord m_record;
+    NvListStatus m_status;
+    std::optional<std::string> m_fileChoice;
+    std::function<bool()> m_erasedByFlash;
+    diag_req_type m_Req{};
+    diag_rsp_type m_Rsp{};
+};
+
+} // namespace tn6200

@@ -1,0 +1,421 @@
+// The NV backup against the virtual handset: single reads and writes with their reasons, the
+// read all and write all with their lists, switches and failure thresholds, the calibration
+// check, the item statuses, and the script's NV writer over the link.
+#include "nv/nv_backup.h"
+#include "sim/nv_items.h"
+#include "support/rig.h"
+#include "ui/progress_window.h"
+#include "ui/recording_operator.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tn6200 {
+namespace {
+
+using Access = sim::NvStore::Access;
+
+struct NvRig : test::ContextRig {
+    RecordingOperator op;
+    test::TempFolder folder{"tn6200-nv"};
+
+    explicit NvRig(sim::HandsetConfig cfg = {}) : test::ContextRig(std::move(cfg))
+    {
+        p.env.op = &op;
+        p.env.modulePath = folder / "TN6200.so";
+        Link().SetCallerInfo(2, 0, 0, 0, 0xFFFF);
+        Link().OpenPort(0);
+        ctx.progress.OpenProgress();
+    }
+    CNVBackup& Nv() { return ctx.nvBackup; }
+    sim::NvStore& Store() { return Handset().State().nv; }
+    // The answered NV requests of one kind, in order.
+    std::vector<Access> Log(std::uint8_t code)
+    {
+        std::vector<Access> out;
+        for (const auto& a : Store().log)
+            if (a.code == code)
+                out.push_back(a);
+        return out;
+    }
+    // Items the handset saw a request of this kind for.
+    std::set<int> Items(std::uint8_t code)
+    {
+        std::set<int> s;
+        for (const auto& a : Log(code))
+            s.insert(a.item);
+        return s;
+    }
+};
+
+sim::FaultRule DropReads(int skip, int times)
+{
+    return {0x26, skip, times, sim::FaultRule::Action::Drop, 0};
+}
+
+TEST(NvBackup, ReadReasonsByCodeAndStatus)
+{
+    struct Case {
+        std::uint8_t code;
+        std::uint16_t status;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {0x26, 1, "Phone is Busy"},
+        {0x26, 2, "Unrecognizable Command Field"},
+        {0x26, 3, "The NVM is Full"},
+        {0x26, 4, "Command Failed"},
+        {0x26, 5, "Not Active Item"},
+        {0x26, 6, "Bad Parameter"},
+        {0x26, 7, "Parameter is Read-Only"},
+        {0x26, 8, "Item not valid for Target"},
+        {0x26, 9, "Free memory exhausted"},
+        {0x26, 10, "Address is not a valid allocation"},
+        {0x26, 11, "No response from the Phone"},
+        {0x42, 0, "BAD SPC mode"},
+        {0x13, 0, "No response from the Phone"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NvReadFailureReason(c.code, c.status), c.reason) << int(c.code) << " " << c.status;
+}
+
+TEST(NvBackup, SingleReadsStoreTheValueOrGiveTheReason)
+{
+    NvRig r;
+    auto& nv = r.Nv();
+    // An item the handset holds: stored under the index it was read with, byte for byte.
+    ASSERT_EQ(nv.NvRead(10, 1, "NV_PREF_MODE_I"), 1);
+    NvDataField f;
+    nv.Record().Pack(10, 1, f);
+    EXPECT_EQ(f[0], 1);
+    EXPECT_EQ(f[1], 4);
+    EXPECT_EQ(std::vector<std::uint8_t>(f.begin(), f.end()),
+              std::vector<std::uint8_t>(r.Store().items.at(sim::NvStore::Key(10, 1)).begin(),
+                                        r.Store().items.at(sim::NvStore::Key(10, 1)).end()));
+
+    // Not held: the reason, no message, the answer counts as an answer.
+    nv.m_nFailCount = 5;
+    EXPECT_EQ(nv.NvRead(1943, kNvNoIndex, "NV_MEID_I"), 0);
+    EXPECT_EQ(nv.m_strReason, "Not Active Item");
+    EXPECT_EQ(nv.m_nFailCount, 0);
+    EXPECT_FALSE(nv.Record().Holds(1943, kNvNoIndex));
+    EXPECT_TRUE(r.ctx.shared.scriptErrors.empty());
+
+    // A security item before the unlock.
+    EXPECT_EQ(nv.NvRead(25, 0, "NV_A_KEY_I"), 0);
+    EXPECT_EQ(nv.m_strReason, "BAD SPC mode");
+
+    // No answer: the counter, the reason and a message with the flag.
+    r.Handset().Config().faults.push_back(DropReads(0, 10));
+    const auto before = r.Now();
+    EXPECT_EQ(nv.NvRead(66, kNvNoIndex, "NV_CALL_BEEP_I"), 0);
+    EXPECT_EQ(nv.m_nFailCount, 1);
+    EXPECT_EQ(nv.m_strReason, "No response from the Phone");
+    EXPECT_TRUE(r.ctx.shared.scriptErrorFlag);
+    EXPECT_EQ(r.ctx.shared.scriptErrors, std::vector<std::string>{"NV_CALL_BEEP_I : No response from the Phone"});
+    // The 50 ms wait and ten time-outs of 1000 ms.
+    EXPECT_GE(r.Now() - before, 10050u);
+}
+
+TEST(NvBackup, ReadAllCountsOneExchangePerItemForEveryCombinationOfSwitches)
+{
+    struct Case {
+        const char* what;
+        bool withUser, flagA, flagB, aKey, skipFactory;
+        int reads; // NV read requests the handset receives
+        int range; // the progress range
+    };
+    // List A 174; the shared secrets of profile 0 (the profile count is not read yet) 1;
+    // list K 12 x 2; the A-key 2; list B 216; list C 63 x 2; list P 5 x 2 profiles.
+    const Case cases[] = {
+        {"list A", false, true, true, false, false, 174 + 1 + 24, 174 + 100},
+        {"list A, flag B clear", false, true, false, false, false, 174 + 1, 174 + 100},
+        {"list A, flag A clear", false, false, true, false, false, 174 + 1, 174 + 100},
+        {"with user items", true, true, true, false, false, 551, 521 + 100},
+        {"with user items and the A-key", true, true, true, true, false, 553, 521 + 100},
+        {"with user items, skip factory", true, true, true, false, true, 551, 347 + 100},
+        {"list A, skip factory", false, true, true, false, true, 199, 0 + 100},
+    };
+    for (const auto& c : cases) {
+        NvRig r;
+        r.ctx.shared.flagA = c.flagA;
+        r.ctx.shared.flagB = c.flagB;
+        r.ctx.shared.aKeySwitch = c.aKey;
+        r.ctx.shared.skipFactory = c.skipFactory;
+        const int exchangesBefore = r.Handset().TotalRequests();
+        EXPECT_EQ(r.Nv().ReadAll(c.withUser), 1) << c.what;
+        EXPECT_EQ(r.Handset().RequestCount(0x26), c.reads) << c.what;
+        EXPECT_EQ(r.ctx.progress.Window().upper, c.range) << c.what;
+        // Besides the reads only the unlock (digits, code, keypad, eight keys) and, skipping
+        // the factory items, the version query.
+        EXPECT_EQ(r.Handset().TotalRequests() - exchangesBefore, c.reads + 11 + (c.skipFactory ? 1 : 0)) << c.what;
+        EXPECT_EQ(r.Handset().RequestCount(0x00), c.skipFactory ? 1 : 0) << c.what;
+    }
+}
+
+TEST(NvBackup, ReadAllWithUserItemsKeepsEveryItemTheHandsetHolds)
+{
+    NvRig r;
+    auto& nv = r.Nv();
+    ASSERT_EQ(nv.ReadAll(true), 1);
+    const auto& st = nv.Status();
+    // Every list item is held by a default handset but the MEID.
+    for (std::size_t i = 0; i < kNvListASize; ++i)
+        EXPECT_EQ(st.a[i], NvListEntries(NvList::A)[i].item == 1943 ? 0 : 1) << NvListEntries(NvList::A)[i].name;
+    EXPECT_EQ(std::count(st.b.begin(), st.b.end(), 1), static_cast<long>(kNvListBSize));
+    for (const auto& s : st.c)
+        EXPECT_EQ(s, (std::array<std::uint8_t, 2>{1, 1}));
+    for (const auto& s : st.k)
+        EXPECT_EQ(s, (std::array<std::uint8_t, 2>{1, 1}));
+    for (const auto& s : st.p)
+        EXPECT_EQ(s, (std::array<std::uint8_t, kNvMaxProfiles>{1, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(nv.ProfileCount(), 2);
+    EXPECT_EQ(nv.m_strReason, "Not Active Item");
+    EXPECT_TRUE(r.ctx.shared.scriptErrors.empty());
+    // Every value came through byte for byte, and a realistic handset leaves room in the record.
+    int compared = 0;
+    nv.Record().ForEachSlot([&](int item, int index, std::span<const std::uint8_t>) {
+        NvDataField f;
+        nv.Record().Pack(item, index, f);
+        const bool indexed = sim::FindNvItemDef(item) != nullptr && sim::FindNvItemDef(item)->index != sim::NvIndex::None;
+        const auto& held = r.Store().items.at(sim::NvStore::Key(item, indexed ? index : sim::NvStore::kNoIndex));
+        EXPECT_TRUE(std::equal(f.begin(), f.end(), held.begin())) << item << "/" << index;
+        ++compared;
+    });
+    EXPECT_GT(compared, 520);
+    EXPECT_GT(nv.Record().FreeBytes(), 8000u);
+}
+
+TEST(NvBackup, UnansweredReadsEndListAOnlyPastThirteenInARow)
+{
+    struct Case {
+        const char* what;
+        std::vector<sim::FaultRule> faults; // each unanswered read is ten dropped requests
+        int result;
+    };
+    const Case cases[] = {
+        {"thirteen in a row", {DropReads(5, 130)}, CNVBackup::kWithMessages},
+        {"fourteen in a row", {DropReads(5, 140)}, CNVBackup::kErrReadAborted},
+        {"thirteen, an answer, thirteen", {DropReads(5, 130), DropReads(6, 130)}, CNVBackup::kWithMessages},
+    };
+    for (const auto& c : cases) {
+        sim::HandsetConfig cfg;
+        cfg.faults = c.faults;
+        NvRig r(cfg);
+        EXPECT_EQ(r.Nv().ReadAll(false), c.result) << c.what;
+        const auto& a = r.Nv().Status().a;
+        EXPECT_EQ(a[4], 1) << c.what;
+        EXPECT_EQ(a[5], 0) << c.what;
+        EXPECT_EQ(a[17], 0) << c.what;
+        if (c.result == CNVBackup::kErrReadAborted) {
+            // Nothing is read after the fourteenth.
+            EXPECT_EQ(r.Handset().RequestCount(0x26), 5 + 140) << c.what;
+            EXPECT_EQ(r.ctx.shared.scriptErrors.size(), 14u) << c.what;
+        } else {
+            EXPECT_EQ(a[18], 1) << c.what;
+            EXPECT_EQ(a[173], 1) << c.what;
+        }
+    }
+}
+
+TEST(NvBackup, ProtectedReadSwitchNeitherReadsNorWritesTheSecrets)
+{
+    const std::set<int> secrets{1943, 0, 906, 1192, 466, 25, 27, 29};
+    NvRig r;
+    r.ctx.shared.protectedRead = true;
+    r.ctx.shared.aKeySwitch = true;
+    ASSERT_EQ(r.Nv().ReadAll(true), 1);
+    ASSERT_EQ(r.Nv().WriteAll(true), 1);
+    for (int item : secrets) {
+        EXPECT_EQ(r.Items(0x26).count(item), 0u) << item;
+        EXPECT_EQ(r.Items(0x27).count(item), 0u) << item;
+    }
+    // Items around them go both ways; no service keys were entered.
+    EXPECT_EQ(r.Items(0x26).count(90), 1u);
+    EXPECT_EQ(r.Items(0x27).count(90), 1u);
+    EXPECT_EQ(r.Items(0x27).count(85), 1u);
+    EXPECT_TRUE(r.Handset().State().keypad.pressed.empty());
+
+    // Without the switch they are read (and written back).
+    NvRig plain;
+    plain.ctx.shared.aKeySwitch = true;
+    ASSERT_EQ(plain.Nv().ReadAll(true), 1);
+    ASSERT_EQ(plain.Nv().WriteAll(true), 1);
+    for (int item : secrets) {
+        EXPECT_EQ(plain.Items(0x26).count(item), 1u) << item;
+        EXPECT_EQ(plain.Items(0x27).count(item), item == 1943 ? 0u : 1u) << item;
+    }
+}
+
+TEST(NvBackup, WriteAllPutsBackWhatWasReadOnce)
+{
+    NvRig r;
+    ASSERT_EQ(r.Nv().ReadAll(true), 1);
+    const auto readItems = r.Log(0x26);
+    ASSERT_EQ(r.Nv().WriteAll(true), 1);
+    const auto writes = r.Log(0x27);
+    // One write per item and index read with status 1 (the MEID was not), list K not at all,
+    // and the SMS callback number once more at the end.
+    std::set<std::pair<int, int>> read, written;
+    for (const auto& a : readItems)
+        if (a.status == 0)
+            read.insert({a.item, a.index});
+    for (const auto& a : writes) {
+        EXPECT_EQ(a.status, 0);
+        written.insert({a.item, a.index});
+    }
+    EXPECT_EQ(writes.back().item, 5237);
+    EXPECT_EQ(r.Items(0x27).count(1943), 0u);
+    for (int kOnly : {219, 59, 191, 170})
+        EXPECT_EQ(r.Items(0x27).count(kOnly), 0u) << kOnly;
+    // List A less the MEID, the shared secrets of profiles 0 and 1 in list A's part, lists B
+    // and C, list P for two profiles, the callback number.
+    EXPECT_EQ(writes.size(), 173u + 2u + 216u + 126u + 10u + 1u);
+    for (const auto& w : written)
+        EXPECT_TRUE(read.count(w)) << w.first << "/" << w.second;
+}
+
+TEST(NvBackup, WriteAllSwitches)
+{
+    // After a flash with the data area erased the handset holds its default code: no unlock.
+    {
+        NvRig r;
+        ASSERT_EQ(r.Nv().ReadAll(true), 1);
+        const int codes = r.Handset().RequestCount(0x41);
+        r.Nv().SetFlashState([] { return true; });
+        EXPECT_EQ(r.Nv().WriteAll(false), 1);
+        EXPECT_EQ(r.Handset().RequestCount(0x41), codes);
+        r.Nv().SetFlashState([] { return false; });
+        EXPECT_EQ(r.Nv().WriteAll(false), 1);
+        EXPECT_EQ(r.Handset().RequestCount(0x41), codes + 1);
+    }
+    // Skip-factory: list A stays as it is, the handset is reset, and the job waits 18 s.
+    {
+        NvRig r;
+        r.ctx.shared.skipFactory = true;
+        ASSERT_EQ(r.Nv().ReadAll(true), 1);
+        const auto start = r.Now();
+        EXPECT_EQ(r.Nv().WriteAll(true), 1);
+        EXPECT_EQ(r.Items(0x27).count(1724), 0u);
+        EXPECT_EQ(r.Items(0x27).count(66), 1u);
+        EXPECT_EQ(r.Handset().State().resets, 1);
+        EXPECT_GE(r.Now() - start, 18000u);
+    }
+    // Four unanswered writes in a row: list A ends without failing the step ...
+    {
+        NvRig r;
+        ASSERT_EQ(r.Nv().ReadAll(true), 1);
+        r.Handset().Config().faults.push_back({0x27, 0, 40, sim::FaultRule::Action::Drop, 0});
+        EXPECT_EQ(r.Nv().WriteAll(false), 1);
+        // Four writes of ten tries, then the shared secrets of profiles 0 and 1.
+        EXPECT_EQ(r.Handset().RequestCount(0x27), 40 + 2);
+        EXPECT_EQ(r.Items(0x27), std::set<int>{466});
+    }
+    // ... while in list B they fail the write-back with 52.
+    {
+        NvRig r;
+        ASSERT_EQ(r.Nv().ReadAll(true), 1);
+        r.Handset().Config().faults.push_back({0x27, 173 + 2, 40, sim::FaultRule::Action::Drop, 0});
+        EXPECT_EQ(r.Nv().WriteAll(true), CNVBackup::kErrWriteAborted);
+        EXPECT_EQ(r.Handset().RequestCount(0x27), 173 + 2 + 40);
+    }
+}
+
+TEST(NvBackup, ValueThatDoesNotFitTheRecordIsReportedNotDropped)
+{
+    NvRig r;
+    // A handset whose every value fills its whole data field.
+    for (auto& [key, field] : r.Store().items)
+        for (std::size_t i = (key & 0xFF) == 0xFF ? 0 : 1; i < field.size(); ++i)
+            field[i] = static_cast<std::uint8_t>(i | 1);
+    EXPECT_EQ(r.Nv().ReadAll(true), CNVBackup::kWithMessages);
+    const auto& errors = r.ctx.shared.scriptErrors;
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.front().find(" : NV value record is full"), std::string::npos);
+    // What was kept is whole; what was not has status 0 and is never written back as zeros.
+    const int kept = static_cast<int>(r.Nv().Record().SlotCount());
+    EXPECT_GT(kept, 150);
+    ASSERT_EQ(r.Nv().WriteAll(true), 1);
+    std::set<int> held;
+    r.Nv().Record().ForEachSlot([&](int item, int, std::span<const std::uint8_t>) { held.insert(item); });
+    EXPECT_EQ(r.Items(0x27), held);
+}
+
+TEST(NvBackup, CalibrationCheck)
+{
+    struct Case {
+        const char* what;
+        bool calibrated;
+        bool answered;
+        int result;
+    };
+    const Case cases[] = {
+        {"a calibrated handset", true, true, 1},
+        {"an uncalibrated handset (zeros)", false, true, CNVBackup::kErrNoCalibration},
+        {"no answer, though the record still holds a calibrated value", true, false, CNVBackup::kErrNoCalibration},
+    };
+    for (const auto& c : cases) {
+        sim::HandsetConfig cfg;
+        cfg.calibrated = c.calibrated;
+        NvRig r(cfg);
+        if (!c.answered) {
+            ASSERT_EQ(r.Nv().NvRead(569, kNvNoIndex, "NV_RF_CAL_VER_I"), 1);
+            r.Handset().Config().faults.push_back(DropReads(0, 10));
+        }
+        EXPECT_EQ(r.Nv().CalibrationCheck(), c.result) << c.what;
+        EXPECT_EQ(r.ctx.progress.Window().Field(kFieldStatus), "CAL checking...") << c.what;
+    }
+}
+
+TEST(NvBackup, ItemStatusQueryAndSet)
+{
+    NvRig r;
+    auto& nv = r.Nv();
+    EXPECT_EQ(nv.ItemStatus(25, 1), 0); // list C, NAM 1
+    nv.SetItemStatus(25, 1, 1);         // list C, K and the A-key entry
+    EXPECT_EQ(nv.Status().c[13][1], 1);
+    EXPECT_EQ(nv.Status().k[2][1], 1);
+    EXPECT_EQ(nv.Status().aKey[1], 1);
+    EXPECT_EQ(nv.Status().c[13][0], 0);
+    nv.SetItemStatus(466, 3, 1); // list P profile 3 and nothing else
+    EXPECT_EQ(nv.ItemStatus(466, 3), 1);
+    EXPECT_EQ(nv.ItemStatus(466, 0), 0);
+    nv.SetItemStatus(5106, kNvNoIndex, 1); // in lists A and B
+    EXPECT_EQ(nv.Status().a[13], 1);
+    EXPECT_EQ(nv.ItemStatus(5106, kNvNoIndex), 1);
+    EXPECT_EQ(nv.ItemStatus(4242, 0), -1);
+    nv.ClearStatuses();
+    EXPECT_EQ(nv.ItemStatus(25, 1), 0);
+    EXPECT_EQ(nv.ItemStatus(5106, kNvNoIndex), 0);
+    EXPECT_EQ(nv.Status().k[2][1], 1); // the key list keeps its statuses
+}
+
+TEST(NvBackup, ScriptLinesWriteThroughTheLink)
+{
+    NvRig r;
+    auto& script = r.ctx.script;
+    r.ctx.shared.flagA = false; // the code item is then a script's to write
+    ASSERT_TRUE(r.ctx.link.UnlockSpc() == 1);
+    EXPECT_TRUE(script.RunLine("NV_WRITE CALL_BEEP 5").ok);
+    EXPECT_EQ(r.Store().items.at(sim::NvStore::Key(66, sim::NvStore::kNoIndex))[0], 5);
+    EXPECT_TRUE(script.RunLine("NV_WRITE PREF_MODE 1 \"DIGITAL ONLY\"").ok);
+    const auto& pref = r.Store().items.at(sim::NvStore::Key(10, 1));
+    EXPECT_EQ(pref[0], 1);
+    EXPECT_EQ(pref[1], 1);
+    EXPECT_TRUE(script.RunLine("NV_WRITE SEC_CODE 246810").ok);
+    EXPECT_EQ(r.Handset().Config().spc, "246810");
+    EXPECT_TRUE(script.RunLine("SPC 246810").ok);
+    EXPECT_FALSE(script.RunLine("SPC 000000").ok);
+
+    r.Handset().Config().faults.push_back({0x27, 0, 10, sim::FaultRule::Action::Drop, 0});
+    EXPECT_FALSE(script.RunLine("NV_WRITE CALL_BEEP 6").ok);
+    EXPECT_EQ(r.ctx.shared.scriptErrors.back(), "CALL_BEEP : No response from the Phone");
+    EXPECT_TRUE(r.ctx.shared.scriptErrorFlag);
+}
+
+} // namespace
+} // namespace tn6200
