@@ -55,6 +55,8 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         std::vector<std::string> makerValues;
         std::vector<std::uint32_t> nandGeometry;
         std::vector<std::uint32_t> nandBadBlocks;
+        bool uncalibrated = false;
+        bool meid = false;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand(
@@ -97,6 +99,8 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         ->expected(3);
     cmd->add_option("--nand-bad-blocks", o->nandBadBlocks, "NAND blocks that report bad (comma-separated)")
         ->delimiter(',');
+    cmd->add_flag("--uncalibrated", o->uncalibrated, "No RF calibration: the calibration version item holds zeros");
+    cmd->add_flag("--meid", o->meid, "Hold an MEID item (a default handset has none: 'Not Active Item')");
     cmd->callback([o, &ctx] {
         sim::HandsetConfig cfg;
         cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
@@ -127,6 +131,9 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
             cfg.nandPageSize = o->nandGeometry[2];
         }
         cfg.nandBadBlocks = o->nandBadBlocks;
+        cfg.calibrated = !o->uncalibrated;
+        if (o->meid)
+            cfg.absentNvItems.clear();
         sim::VirtualHandset handset(cfg);
         const double scale = ctx.global.timeScale > 0 ? ctx.global.timeScale : platform::TimeScaleFromEnv();
         sim::PtyServer server(handset, scale);

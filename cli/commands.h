@@ -23,5 +23,6 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx);
 void RegisterImage(CLI::App& app, CommandContext& ctx);
 void RegisterEri(CLI::App& app, CommandContext& ctx);
 void RegisterProvision(CLI::App& app, CommandContext& ctx);
+void RegisterNv(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli

@@ -41,6 +41,7 @@ int main(int argc, char** argv)
     RegisterImage(app, ctx);
     RegisterEri(app, ctx);
     RegisterProvision(app, ctx);
+    RegisterNv(app, ctx);
 
     try {
         app.parse(argc, argv);

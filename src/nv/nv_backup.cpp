@@ -418,7 +418,29 @@ int CNVBackup::SaveCalibrationBackup()
     return WriteFile(path, BackupFileKind::Calibration) ? 1 : 0;
 }
 
+const char* CNVBackup::RefusalMessage(BackupFileCheck check)
+{
+    switch (check) {
+    case BackupFileCheck::Ok:
+        return "";
+    case BackupFileCheck::WrongSize:
+        return kWrongSizeMessage;
+    case BackupFileCheck::Unreadable:
+        return kOpenFailMessage;
+    case BackupFileCheck::BadRecord:
+    case BackupFileCheck::OtherLists:
+        break;
+    }
+    return kBadFileMessage;
+}
+
 BackupFileCheck CNVBackup::LoadBackupFile(const std::string& path)
+{
+    m_lastLoad = ReadBackupFile(path);
+    return m_lastLoad;
+}
+
+BackupFileCheck CNVBackup::ReadBackupFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
@@ -464,11 +486,8 @@ int CNVBackup::RestoreBackupFileJob(int callerMode, std::string_view code, int p
     const BackupFileCheck check = LoadBackupFile(*chosen);
     if (check != BackupFileCheck::Ok) {
         // Nothing of a refused file reaches the handset.
-        const char* message = check == BackupFileCheck::WrongSize    ? kWrongSizeMessage
-                              : check == BackupFileCheck::Unreadable ? kOpenFailMessage
-                                                                     : kBadFileMessage;
         if (!progress_.NoWindows() && env_.op != nullptr)
-            env_.op->MessageBox(message, kCaption, platform::kMbOk);
+            env_.op->MessageBox(RefusalMessage(check), kCaption, platform::kMbOk);
         return 0;
     }
 

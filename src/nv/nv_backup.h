@@ -100,6 +100,8 @@ public:
     std::string AutomaticBackupPath(int portIndex) const;
     // Load a backup file into the record and the list statuses; sets the restore mode.
     BackupFileCheck LoadBackupFile(const std::string& path);
+    // The message that tells the operator why a backup file was refused.
+    static const char* RefusalMessage(BackupFileCheck check);
     // The restore backup file job: choose a file (open dialog), write it into the handset on
     // the port, reset. 1 (also when the operator cancelled), an error number, or 0 when the
     // file was refused (its message shown).
@@ -135,6 +137,7 @@ public:
     std::string m_strReason;        // why the last NV read failed
     std::string m_strBackupPath;    // the last backup file written or read
     std::string m_strVersion;       // the version text stored with the record (skip-factory read)
+    BackupFileCheck m_lastLoad = BackupFileCheck::Ok; // how the last backup file read went
 
 private:
     enum class ReadOutcome { Stored, Skipped, Failed };
@@ -148,6 +151,7 @@ private:
     void Sleep(int ms);
     std::optional<std::string> ChooseFile(bool save);
     bool WriteFile(const std::string& path, BackupFileKind kind);
+    BackupFileCheck ReadBackupFile(const std::string& path);
 
     platform::Environment& env_;
     SharedState& shared_;

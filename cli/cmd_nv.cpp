@@ -1,0 +1,351 @@
+// tn6200 nv: read and write single NV items, save all of them in a backup file, restore a
+// backup file into a handset.
+#include "api/context.h"
+#include "cli/commands.h"
+#include "cli/hex.h"
+#include "cli/job_output.h"
+#include "nv/nv_item_table.h"
+#include "nv/protected_items.h"
+#include "ui/terminal_operator.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+namespace tn6200::cli {
+
+namespace {
+
+struct Common {
+    std::string port;
+    int com = 0;
+    std::string spc;
+    int mode = 2;
+    bool json = false;
+};
+
+void AddCommon(CLI::App* cmd, Common& o)
+{
+    cmd->add_option("--port", o.port, "COMn or a device path")->required();
+    cmd->add_option("--com", o.com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
+    cmd->add_option("--spc", o.spc, "Service programming code (default 482913; the handset's own when it tells it)");
+    cmd->add_option("--mode", o.mode, "Caller mode of the job (default 2)")->check(CLI::Range(0, 32767));
+    cmd->add_flag("--json", o.json, "Print JSON");
+}
+
+// One run against a handset: the platform, a library instance with the job's caller values and
+// code, and the port resolved.
+struct Run {
+    CliEnv env;
+    std::unique_ptr<Context> lib;
+    int index = 0;
+    std::string name; // "nv read", ...
+
+    Run(const GlobalOptions& global, std::string command) : env(global), name(std::move(command)) {}
+    ~Run()
+    {
+        if (lib)
+            lib->progress.CloseProgress();
+    }
+    bool Start(const Common& o)
+    {
+        std::string error;
+        if (!env.ResolvePort(o.port, o.com, index, error)) {
+            std::cerr << "tn6200 " << name << ": " << error << "\n";
+            return false;
+        }
+        lib = std::make_unique<Context>(env.Env());
+        lib->link.SetCallerInfo(static_cast<std::uint16_t>(o.mode), index, 0, 0, 0xFFFF);
+        lib->link.SetSpc(o.spc);
+        return true;
+    }
+    // DM mode, offline, and the code sent (a single item needs no service keys).
+    bool Connect(bool unlock)
+    {
+        lib->progress.OpenProgress();
+        if (lib->link.EnterDmMode(index) != 1) {
+            const std::string openError = lib->link.m_Comm.OpenError();
+            if (!openError.empty())
+                std::cerr << "tn6200 " << name << ": cannot open " << env.PortLabel(index) << ": " << openError << "\n";
+            else
+                std::cerr << "tn6200 " << name << ": the handset on " << env.PortLabel(index)
+                          << " did not enter DM mode\n";
+            return false;
+        }
+        if (unlock) {
+            lib->shared.skipServiceKeys = true;
+            const int r = lib->link.UnlockSpc();
+            lib->shared.skipServiceKeys = false;
+            if (r != 1) {
+                std::cerr << "tn6200 " << name << ": the handset did not answer the service programming code\n";
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// An item given as a number (decimal or 0x) or a script name (NV_..._I accepted too).
+struct ItemArg {
+    int item = -1;
+    std::string name;             // for messages
+    const NvItemRow* row = nullptr; // the script name's row, when there is one
+};
+
+// The chipset's name from the backup lists, or "NV item N".
+std::string ListName(int item)
+{
+    for (NvList list : {NvList::A, NvList::B, NvList::C, NvList::P, NvList::K})
+        for (const auto& e : NvListEntries(list))
+            if (e.item == item)
+                return e.name;
+    return "NV item " + std::to_string(item);
+}
+
+bool ParseItem(const std::string& text, ItemArg& out)
+{
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 0);
+    if (!text.empty() && end != text.c_str() && *end == '\0') {
+        if (n < 0 || n > 0xFFFF)
+            return false;
+        out.item = static_cast<int>(n);
+        for (const auto& row : NvItemTable())
+            if (row.item == out.item) {
+                out.row = &row;
+                break;
+            }
+        out.name = out.row ? out.row->name : ListName(out.item);
+        return true;
+    }
+    std::string name = text;
+    if (name.size() > 5 && (name.rfind("NV_", 0) == 0 || name.rfind("nv_", 0) == 0) &&
+        (name.ends_with("_I") || name.ends_with("_i")))
+        name = name.substr(3, name.size() - 5);
+    out.row = FindNvItem(name);
+    if (out.row == nullptr)
+        return false;
+    out.item = out.row->item;
+    out.name = out.row->name;
+    return true;
+}
+
+std::string HexLines(const NvDataField& f)
+{
+    std::string s;
+    for (std::size_t i = 0; i < f.size(); i += 16)
+        s += (i ? "\n      " : "") + ToHex(f.data() + i, 16);
+    return s;
+}
+
+int NvRead(const GlobalOptions& global, const Common& o, const std::string& itemText, int nam)
+{
+    ItemArg item;
+    if (!ParseItem(itemText, item)) {
+        std::cerr << "tn6200 nv read: unknown item " << itemText << "\n";
+        return kExitUsage;
+    }
+    const int index = nam >= 0 ? nam : (NvItemIndexKind(item.item) != NvIndexKind::kNone ? 0 : kNvNoIndex);
+    Run run(global, "nv read");
+    if (!run.Start(o) || !run.Connect(true))
+        return kExitFailed;
+    auto& nv = run.lib->nvBackup;
+    const int result = nv.NvRead(item.item, index, item.name);
+    NvDataField f{};
+    if (result == 1)
+        nv.Record().Pack(item.item, index, f);
+    const std::string reason = result == 1 ? "" : nv.m_strReason;
+    if (o.json) {
+        std::cout << DumpJson({{"item", item.item},
+                               {"name", item.name},
+                               {"index", index},
+                               {"result", result},
+                               {"data", result == 1 ? ToHex(f.data(), f.size()) : ""},
+                               {"reason", reason}})
+                  << "\n";
+    } else {
+        std::cout << "item: " << item.item << " (" << item.name << ")";
+        if (index != kNvNoIndex)
+            std::cout << " index " << index;
+        std::cout << "\nresult: " << result << "\n";
+        if (result == 1)
+            std::cout << "data: " << HexLines(f) << "\n";
+        else
+            std::cout << "reason: " << reason << "\n";
+    }
+    return result == 1 ? kExitOk : kExitFailed;
+}
+
+int NvWrite(const GlobalOptions& global, const Common& o, const std::string& itemText,
+            const std::vector<std::string>& values)
+{
+    ItemArg item;
+    if (!ParseItem(itemText, item) || item.row == nullptr) {
+        std::cerr << "tn6200 nv write: unknown item " << itemText << " (give its script name)\n";
+        return kExitUsage;
+    }
+    std::string line = std::string("NV_WRITE ") + item.row->name;
+    for (const auto& v : values) {
+        if (v.find('"') != std::string::npos) {
+            std::cerr << "tn6200 nv write: a value cannot hold a double quote\n";
+            return kExitUsage;
+        }
+        const bool quote = v.empty() || v.find_first_of(" \t,{};") != std::string::npos;
+        line += quote ? " \"" + v + "\"" : " " + v;
+    }
+    Run run(global, "nv write");
+    if (!run.Start(o) || !run.Connect(true))
+        return kExitFailed;
+    auto& lib = *run.lib;
+    lib.script.SetCallerMode(o.mode);
+    lib.shared.scriptErrors.clear();
+    const ScriptLineResult r = lib.script.RunLine(line);
+    const bool skipped =
+        r.ok && IsProtectedScriptItem(item.item, o.mode, lib.shared.flagA, lib.shared.scriptDownload);
+    if (o.json) {
+        std::cout << DumpJson({{"line", line},
+                               {"result", r.ok ? 1 : 0},
+                               {"skipped", skipped},
+                               {"reason", r.reason},
+                               {"messages", lib.shared.scriptErrors}})
+                  << "\n";
+    } else {
+        std::cout << "line: " << line << "\nresult: " << (r.ok ? 1 : 0) << "\n";
+        if (skipped)
+            std::cout << "skipped: " << item.row->name << " is protected for caller mode " << o.mode << "\n";
+        if (!r.ok)
+            std::cout << "reason: " << r.reason << "\n";
+        for (const auto& m : lib.shared.scriptErrors)
+            std::cout << "message: " << m << "\n";
+    }
+    return r.ok ? kExitOk : kExitFailed;
+}
+
+int NvBackup(const GlobalOptions& global, const Common& o, const std::string& out)
+{
+    Run run(global, "nv backup");
+    if (!run.Start(o) || !run.Connect(false))
+        return kExitFailed;
+    auto& lib = *run.lib;
+    const int read = lib.nvBackup.ReadAll(true);
+    int saved = 0;
+    if (read == 1 || read == CNVBackup::kWithMessages) {
+        lib.nvBackup.SetFileChoice(out);
+        saved = lib.nvBackup.SaveFullBackup();
+    }
+    const auto& st = lib.nvBackup.Status();
+    int items = 0;
+    lib.nvBackup.Record().ForEachSlot([&](int, int, std::span<const std::uint8_t>) { ++items; });
+    if (o.json) {
+        nlohmann::json j{{"result", read}, {"file", saved ? out : ""}, {"items", items},
+                         {"messages", lib.shared.scriptErrors}};
+        if (read != 1)
+            j["error"] = ErrorJson(DescribeError(read, lib));
+        std::cout << DumpJson(j) << "\n";
+    } else {
+        std::cout << "result: " << read << "\n";
+        if (saved)
+            std::cout << "file: " << out << "\nitems: " << items << " (list A " << std::count(st.a.begin(), st.a.end(), 1)
+                      << " of " << st.a.size() << ")\n";
+        for (const auto& m : lib.shared.scriptErrors)
+            std::cout << "message: " << TerminalSafe(m) << "\n";
+    }
+    if (read != 1)
+        PrintJobFailure(std::cerr, "nv backup", DescribeError(read, lib));
+    else if (!saved)
+        std::cerr << "tn6200 nv backup: cannot write " << out << "\n";
+    return read == 1 && saved ? kExitOk : kExitFailed;
+}
+
+int NvRestore(const GlobalOptions& global, const Common& o, const std::string& file)
+{
+    Run run(global, "nv restore");
+    if (!run.Start(o))
+        return kExitFailed;
+    auto& lib = *run.lib;
+    lib.nvBackup.SetFileChoice(file);
+    const int r = lib.nvBackup.RestoreBackupFileJob(o.mode, o.spc, run.index);
+    if (o.json) {
+        nlohmann::json j{{"result", r}, {"file", file}, {"mode", lib.nvBackup.m_nRestoreMode}};
+        if (r == 0)
+            j["refused"] = CNVBackup::RefusalMessage(lib.nvBackup.m_lastLoad);
+        else if (r != 1)
+            j["error"] = ErrorJson(DescribeError(r, lib));
+        std::cout << DumpJson(j) << "\n";
+    } else {
+        std::cout << "result: " << r << "\n";
+    }
+    if (r == 0)
+        std::cerr << "tn6200 nv restore: " << file << " was refused ("
+                  << CNVBackup::RefusalMessage(lib.nvBackup.m_lastLoad) << "); nothing was written\n";
+    else if (r != 1)
+        PrintJobFailure(std::cerr, "nv restore", DescribeError(r, lib));
+    return r == 1 ? kExitOk : kExitFailed;
+}
+
+} // namespace
+
+void RegisterNv(CLI::App& app, CommandContext& ctx)
+{
+    auto* nv = app.add_subcommand("nv", "NV items: read, write, back up and restore.");
+    nv->require_subcommand(1, 1);
+
+    {
+        struct Opts : Common {
+            std::string item;
+            int nam = -1; // not given
+        };
+        auto o = std::make_shared<Opts>();
+        auto* cmd = nv->add_subcommand(
+            "read", "Read one NV item (after DM-mode entry and the service programming code) and print its 128 "
+                    "data bytes in hex, or the reason the handset gave.");
+        AddCommon(cmd, *o);
+        cmd->add_option("ITEM", o->item, "Item number (decimal or 0x) or script name")->required();
+        cmd->add_option("--nam", o->nam, "NAM or profile index (default 0 for items kept per NAM or profile)")
+            ->check(CLI::Range(0, 254));
+        cmd->callback([o, &ctx] { ctx.status = NvRead(ctx.global, *o, o->item, o->nam); });
+    }
+    {
+        struct Opts : Common {
+            std::string item;
+            std::vector<std::string> values;
+        };
+        auto o = std::make_shared<Opts>();
+        auto* cmd = nv->add_subcommand(
+            "write", "Write one NV item by running the script line 'NV_WRITE ITEM VALUE...' (same value rules, "
+                     "same protected items for the caller mode).");
+        AddCommon(cmd, *o);
+        cmd->add_option("ITEM", o->item, "Script name of the item (or its number)")->required();
+        cmd->add_option("VALUE", o->values, "The values, as a script line gives them");
+        cmd->callback([o, &ctx] { ctx.status = NvWrite(ctx.global, *o, o->item, o->values); });
+    }
+    {
+        struct Opts : Common {
+            std::string out;
+        };
+        auto o = std::make_shared<Opts>();
+        auto* cmd = nv->add_subcommand(
+            "backup", "Read every NV item of the backup lists (with the user items) and save a full backup file "
+                      "(26300 bytes).");
+        AddCommon(cmd, *o);
+        cmd->add_option("--out", o->out, "The backup file to write")->required();
+        cmd->callback([o, &ctx] { ctx.status = NvBackup(ctx.global, *o, o->out); });
+    }
+    {
+        struct Opts : Common {
+            std::string file;
+        };
+        auto o = std::make_shared<Opts>();
+        auto* cmd = nv->add_subcommand(
+            "restore", "Write a backup file into the handset: a full backup file (26300 bytes) restores every "
+                       "item read, a calibration backup file (22952 bytes) the calibration items but the ESN. "
+                       "The handset is reset afterwards.");
+        AddCommon(cmd, *o);
+        cmd->add_option("FILE", o->file, "The backup file")->required();
+        cmd->callback([o, &ctx] { ctx.status = NvRestore(ctx.global, *o, o->file); });
+    }
+}
+
+} // namespace tn6200::cli

@@ -1,0 +1,98 @@
+// tn6200 nv read, write, backup and restore against tn6200 sim on a pseudo-terminal.
+#include "e2e/cli_support.h"
+#include "support/rig.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace tn6200::test {
+namespace {
+
+const std::string kScale = "0.02";
+
+RunResult Nv(const std::vector<std::string>& args)
+{
+    std::vector<std::string> all{"--time-scale", kScale, "nv"};
+    all.insert(all.end(), args.begin(), args.end());
+    return RunCli(all);
+}
+
+TEST(NvCommand, ReadAndWriteSingleItems)
+{
+    SimProcess sim;
+    ASSERT_FALSE(sim.Device().empty());
+    const std::string port = sim.Device();
+
+    auto pref = Nv({"read", "--port", port, "pref_mode", "--nam", "1", "--json"});
+    ASSERT_EQ(pref.status, 0) << pref.err;
+    auto j = nlohmann::json::parse(pref.out);
+    EXPECT_EQ(j["item"], 10);
+    EXPECT_EQ(j["index"], 1);
+    EXPECT_EQ(j["data"].get<std::string>().substr(0, 8), "01 04 00");
+
+    auto meid = Nv({"read", "--port", port, "1943"});
+    EXPECT_EQ(meid.status, 1);
+    EXPECT_NE(meid.out.find("item: 1943 (NV_MEID_I)\nresult: 0\nreason: Not Active Item"), std::string::npos)
+        << meid.out;
+
+    auto write = Nv({"write", "--port", port, "PREF_MODE", "1", "DIGITAL ONLY"});
+    ASSERT_EQ(write.status, 0) << write.out << write.err;
+    EXPECT_NE(write.out.find("line: NV_WRITE PREF_MODE 1 \"DIGITAL ONLY\"\nresult: 1"), std::string::npos) << write.out;
+    auto back = Nv({"read", "--port", port, "NV_PREF_MODE_I", "--nam", "1"});
+    EXPECT_NE(back.out.find("data: 01 01 00"), std::string::npos) << back.out;
+
+    // Protected in caller mode 2: skipped with success.
+    auto esn = Nv({"write", "--port", port, "ESN", "123"});
+    EXPECT_EQ(esn.status, 0);
+    EXPECT_NE(esn.out.find("skipped: ESN is protected for caller mode 2"), std::string::npos) << esn.out;
+    // A wrong value count fails with the name table's message.
+    auto count = Nv({"write", "--port", port, "CALL_BEEP", "1", "2"});
+    EXPECT_EQ(count.status, 1);
+    EXPECT_NE(count.out.find("message: "), std::string::npos) << count.out;
+
+    EXPECT_EQ(Nv({"read", "--port", port, "NO_SUCH_ITEM"}).status, 2);
+    EXPECT_EQ(Nv({"read", "--port", "/dev/tn6200-no-such-port", "CALL_BEEP"}).status, 1);
+}
+
+TEST(NvCommand, BackupThenRestoreBringsTheValuesBack)
+{
+    SimProcess sim({"--restart-ms", "100"});
+    ASSERT_FALSE(sim.Device().empty());
+    const std::string port = sim.Device();
+    TempFolder folder("tn6200-e2e-nv");
+    const std::string file = folder / "handset.bak";
+
+    auto backup = Nv({"backup", "--port", port, "--out", file});
+    ASSERT_EQ(backup.status, 0) << backup.out << backup.err;
+    EXPECT_NE(backup.out.find("result: 1\nfile: " + file), std::string::npos) << backup.out;
+    EXPECT_EQ(std::filesystem::file_size(file), 26300u);
+
+    ASSERT_EQ(Nv({"write", "--port", port, "CALL_BEEP", "9"}).status, 0);
+    auto restore = Nv({"restore", "--port", port, file, "--json"});
+    ASSERT_EQ(restore.status, 0) << restore.out << restore.err;
+    EXPECT_EQ(nlohmann::json::parse(restore.out)["mode"], 0);
+    auto beep = Nv({"read", "--port", port, "CALL_BEEP"});
+    EXPECT_NE(beep.out.find("data: 00 00"), std::string::npos) << beep.out;
+
+    // A file of another size is refused before anything is sent.
+    std::ofstream(folder / "short.bak") << "not a backup";
+    auto refused = Nv({"restore", "--port", port, folder / "short.bak"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("Wrong size of bak file size.. !!"), std::string::npos) << refused.err;
+}
+
+TEST(NvCommand, SimOptionsForCalibrationAndMeid)
+{
+    SimProcess sim({"--uncalibrated", "--meid"});
+    ASSERT_FALSE(sim.Device().empty());
+    auto cal = Nv({"read", "--port", sim.Device(), "569", "--json"});
+    ASSERT_EQ(cal.status, 0) << cal.err;
+    EXPECT_EQ(nlohmann::json::parse(cal.out)["data"].get<std::string>().substr(0, 12), "00 00 00 00 ");
+    EXPECT_EQ(Nv({"read", "--port", sim.Device(), "1943"}).status, 0);
+}
+
+} // namespace
+} // namespace tn6200::test
