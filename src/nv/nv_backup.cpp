@@ -486,8 +486,7 @@ int CNVBackup::RestoreBackupFileJob(int callerMode, std::string_view code, int p
     const BackupFileCheck check = LoadBackupFile(*chosen);
     if (check != BackupFileCheck::Ok) {
         // Nothing of a refused file reaches the handset.
-        if (!progress_.NoWindows() && env_.op != nullptr)
-            env_.op->MessageBox(RefusalMessage(check), kCaption, platform::kMbOk);
+        ShowMessage(RefusalMessage(check));
         return 0;
     }
 
@@ -511,6 +510,55 @@ int CNVBackup::RestoreBackupFileJob(int callerMode, std::string_view code, int p
         return kErrRestoreReset;
     packets_.WaitModeReset(kRestoreResetWaitMs);
     progress_.CloseProgress();
+    return 1;
+}
+
+void CNVBackup::ShowMessage(const std::string& text)
+{
+    if (!progress_.NoWindows() && env_.op != nullptr)
+        env_.op->MessageBox(text, kCaption, platform::kMbOk);
+}
+
+// ---------------------------------------------------------------- data backup
+
+int CNVBackup::DataBackupRead(int callerMode, int portIndex, std::uint16_t word1, std::uint16_t word2,
+                              std::uint16_t word3, std::string_view code, const std::string& folder)
+{
+    link_.SetCallerInfo(static_cast<std::uint16_t>(callerMode), portIndex, word1, word2, word3);
+    link_.SetSpc(code);
+    if (link_.OpenPort(portIndex) != 1)
+        return 0;
+    ReadAll(true);
+    if (m_efsRead)
+        m_efsRead(folder);
+    link_.ClosePort();
+    return 1;
+}
+
+int CNVBackup::DataBackupWrite(int callerMode, int portIndex, std::uint16_t word1, std::uint16_t word2,
+                               std::uint16_t word3, std::string_view code, const std::string& folder)
+{
+    link_.SetCallerInfo(static_cast<std::uint16_t>(callerMode), portIndex, word1, word2, word3);
+    link_.SetSpc(code);
+    if (link_.OpenPort(portIndex) != 1)
+        return 0;
+    char text[64];
+    const int nv = WriteAll(true);
+    if (nv != 1) {
+        std::snprintf(text, sizeof text, "Write Nv Error #%d", nv);
+        ShowMessage(text);
+        link_.ClosePort();
+        return 0;
+    }
+    // Without a file-system layer the tree cannot be written: that is a failed step too.
+    const int efs = m_efsWrite ? m_efsWrite(folder) : 0;
+    if (efs != 1) {
+        std::snprintf(text, sizeof text, "Write EFS Error #%d", efs);
+        ShowMessage(text);
+        link_.ClosePort();
+        return 0;
+    }
+    link_.ClosePort();
     return 1;
 }
 

@@ -108,6 +108,24 @@ public:
     int RestoreBackupFileJob(int callerMode, std::string_view code, int portIndex, std::uint16_t word1 = 0,
                              std::uint16_t word2 = 0, std::uint16_t word3 = 0xFFFF);
 
+    // ---- data backup ----
+    // The data backup read job: NV read all with the user items into the record, then the
+    // handset's file tree into the PC folder (both results ignored). 1, or 0 when the port
+    // cannot be opened.
+    int DataBackupRead(int callerMode, int portIndex, std::uint16_t word1, std::uint16_t word2, std::uint16_t word3,
+                       std::string_view code, const std::string& folder);
+    // The data backup write job: NV write all from the record, then the PC folder's tree into
+    // the handset. 1; 0 when the port cannot be opened or a step failed (its message shown).
+    int DataBackupWrite(int callerMode, int portIndex, std::uint16_t word1, std::uint16_t word2, std::uint16_t word3,
+                        std::string_view code, const std::string& folder);
+    // The file-system layer's whole-tree copies (1 on success), wired by the context.
+    using EfsTreeCopy = std::function<int(const std::string& folder)>;
+    void SetEfsTree(EfsTreeCopy read, EfsTreeCopy write)
+    {
+        m_efsRead = std::move(read);
+        m_efsWrite = std::move(write);
+    }
+
     // A path given by the host or the command line in place of the next open or save dialogs
     // (nothing: the dialogs ask the operator).
     void SetFileChoice(std::optional<std::string> path) { m_fileChoice = std::move(path); }
@@ -148,6 +166,7 @@ private:
     // The write-back of lists A, 466 by profile and the A-key entry: 1 or 52.
     int WriteFactoryLists();
     void StartJob(const char* status, int range);
+    void ShowMessage(const std::string& text);
     void Sleep(int ms);
     std::optional<std::string> ChooseFile(bool save);
     bool WriteFile(const std::string& path, BackupFileKind kind);
@@ -162,6 +181,8 @@ private:
     NvListStatus m_status;
     std::optional<std::string> m_fileChoice;
     std::function<bool()> m_erasedByFlash;
+    EfsTreeCopy m_efsRead;
+    EfsTreeCopy m_efsWrite;
     diag_req_type m_Req{};
     diag_rsp_type m_Rsp{};
 };

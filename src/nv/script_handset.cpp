@@ -25,12 +25,20 @@ bool ScriptHandsetActions::SendSpcCode(std::string_view code)
     return packets_.SendSpcCode(digits.data()) == 1;
 }
 
-// The file-system layer is not wired yet: every file action fails as a silent handset's would.
-std::string ScriptHandsetActions::EfsListDir(const std::string&) { return "ERROR"; }
+std::string ScriptHandsetActions::EfsListDir(const std::string& folder)
+{
+    return files_.list ? files_.list(folder) : std::string("ERROR");
+}
 
-int ScriptHandsetActions::EfsWriteFile(const std::string&, const std::string&) { return -1; }
+int ScriptHandsetActions::EfsWriteFile(const std::string& pcPath, const std::string& handsetPath)
+{
+    return files_.write ? files_.write(pcPath, handsetPath) : -1;
+}
 
-int ScriptHandsetActions::EfsRemove(const std::string&) { return -1; }
+int ScriptHandsetActions::EfsRemove(const std::string& handsetPath)
+{
+    return files_.remove ? files_.remove(handsetPath) : -1;
+}
 
 bool ScriptHandsetActions::WriteNvItem(const NvRecord& record, int item, int index, const std::string& name)
 {

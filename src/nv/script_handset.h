@@ -5,6 +5,8 @@
 #include "nv/script_parser.h"
 #include "tn6200/diag_types.h"
 
+#include <functional>
+
 namespace tn6200 {
 
 class CDiagLink;
@@ -13,7 +15,16 @@ class CNVBackup;
 
 class ScriptHandsetActions : public ScriptActions {
 public:
+    // The file-system layer's operations, wired by the context; unset, they fail as a handset
+    // that does not answer.
+    struct Files {
+        std::function<std::string(const std::string& folder)> list;   // names joined by "|"
+        std::function<int(const std::string& pc, const std::string& handset)> write; // 0 done
+        std::function<int(const std::string& handset)> remove;        // 0 done, -1 no answer
+    };
+
     ScriptHandsetActions(CDiagLink& link, CPacketProcess& packets, CNVBackup& nv);
+    void SetFiles(Files files) { files_ = std::move(files); }
 
     void GoOffline() override;
     void ResetPhone() override;
@@ -35,6 +46,7 @@ private:
     CDiagLink& link_;
     CPacketProcess& packets_;
     CNVBackup& nv_;
+    Files files_;
     CallHistoryBlock callHistory_;
     diag_req_type req_{};
     diag_rsp_type rsp_{};

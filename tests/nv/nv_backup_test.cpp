@@ -394,6 +394,56 @@ TEST(NvBackup, ItemStatusQueryAndSet)
     EXPECT_EQ(nv.Status().k[2][1], 1); // the key list keeps its statuses
 }
 
+TEST(NvBackup, DataBackupJobs)
+{
+    std::vector<std::string> copies;
+    auto tree = [&copies](const char* what, int result) {
+        return [&copies, what, result](const std::string& folder) {
+            copies.push_back(std::string(what) + " " + folder);
+            return result;
+        };
+    };
+    // Read: the NV items, then the tree; their results do not change the job's.
+    {
+        NvRig r;
+        r.Nv().SetEfsTree(tree("read", 25), tree("write", 1));
+        r.Handset().Config().faults.push_back(DropReads(0, 10));
+        EXPECT_EQ(r.Nv().DataBackupRead(2, 0, 0, 0, 0xFFFF, "", "/pc/folder"), 1);
+        EXPECT_EQ(r.Handset().RequestCount(0x26), 551 + 9);
+        EXPECT_EQ(copies, std::vector<std::string>{"read /pc/folder"});
+        EXPECT_FALSE(r.Link().m_Comm.IsOpen());
+        EXPECT_EQ(r.Nv().DataBackupRead(2, 5, 0, 0, 0xFFFF, "", "/pc/folder"), 0); // no port 5
+    }
+    // Write: the NV items, then the tree; either failing shows its number and ends the job.
+    struct Case {
+        const char* what;
+        int dropWrites; // unanswered write requests
+        int efs;        // the tree write's result
+        int result;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"both written", 0, 1, 1, {}},
+        {"the NV write fails", 40 * 100, 1, 0, {"Write Nv Error #52"}},
+        {"the tree write fails", 0, 28, 0, {"Write EFS Error #28"}},
+    };
+    for (const auto& c : cases) {
+        NvRig r;
+        copies.clear();
+        ASSERT_EQ(r.Nv().ReadAll(true), 1) << c.what;
+        r.Nv().SetEfsTree(tree("read", 1), tree("write", c.efs));
+        if (c.dropWrites)
+            r.Handset().Config().faults.push_back({0x27, 175, c.dropWrites, sim::FaultRule::Action::Drop, 0});
+        EXPECT_EQ(r.Nv().DataBackupWrite(2, 0, 0, 0, 0xFFFF, "", "/pc/folder"), c.result) << c.what;
+        std::vector<std::string> shown;
+        for (const auto& m : r.op.Of(RecordingOperator::Kind::MessageBox))
+            shown.push_back(m.text);
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ(copies.size(), c.dropWrites ? 0u : 1u) << c.what;
+        EXPECT_FALSE(r.Link().m_Comm.IsOpen()) << c.what;
+    }
+}
+
 TEST(NvBackup, ScriptLinesWriteThroughTheLink)
 {
     NvRig r;
