@@ -2,6 +2,7 @@
 // backup file into a handset.
 #include "api/context.h"
 #include "cli/commands.h"
+#include "cli/handset_run.h"
 #include "cli/hex.h"
 #include "cli/job_output.h"
 #include "nv/nv_item_table.h"
@@ -17,75 +18,6 @@
 namespace tn6200::cli {
 
 namespace {
-
-struct Common {
-    std::string port;
-    int com = 0;
-    std::string spc;
-    int mode = 2;
-    bool json = false;
-};
-
-void AddCommon(CLI::App* cmd, Common& o)
-{
-    cmd->add_option("--port", o.port, "COMn or a device path")->required();
-    cmd->add_option("--com", o.com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
-    cmd->add_option("--spc", o.spc, "Service programming code (default 482913; the handset's own when it tells it)");
-    cmd->add_option("--mode", o.mode, "Caller mode of the job (default 2)")->check(CLI::Range(0, 32767));
-    cmd->add_flag("--json", o.json, "Print JSON");
-}
-
-// One run against a handset: the platform, a library instance with the job's caller values and
-// code, and the port resolved.
-struct Run {
-    CliEnv env;
-    std::unique_ptr<Context> lib;
-    int index = 0;
-    std::string name; // "nv read", ...
-
-    Run(const GlobalOptions& global, std::string command) : env(global), name(std::move(command)) {}
-    ~Run()
-    {
-        if (lib)
-            lib->progress.CloseProgress();
-    }
-    bool Start(const Common& o)
-    {
-        std::string error;
-        if (!env.ResolvePort(o.port, o.com, index, error)) {
-            std::cerr << "tn6200 " << name << ": " << error << "\n";
-            return false;
-        }
-        lib = std::make_unique<Context>(env.Env());
-        lib->link.SetCallerInfo(static_cast<std::uint16_t>(o.mode), index, 0, 0, 0xFFFF);
-        lib->link.SetSpc(o.spc);
-        return true;
-    }
-    // DM mode, offline, and the code sent (a single item needs no service keys).
-    bool Connect(bool unlock)
-    {
-        lib->progress.OpenProgress();
-        if (lib->link.EnterDmMode(index) != 1) {
-            const std::string openError = lib->link.m_Comm.OpenError();
-            if (!openError.empty())
-                std::cerr << "tn6200 " << name << ": cannot open " << env.PortLabel(index) << ": " << openError << "\n";
-            else
-                std::cerr << "tn6200 " << name << ": the handset on " << env.PortLabel(index)
-                          << " did not enter DM mode\n";
-            return false;
-        }
-        if (unlock) {
-            lib->shared.skipServiceKeys = true;
-            const int r = lib->link.UnlockSpc();
-            lib->shared.skipServiceKeys = false;
-            if (r != 1) {
-                std::cerr << "tn6200 " << name << ": the handset did not answer the service programming code\n";
-                return false;
-            }
-        }
-        return true;
-    }
-};
 
 // An item given as a number (decimal or 0x) or a script name (NV_..._I accepted too).
 struct ItemArg {
@@ -140,7 +72,7 @@ std::string HexLines(const NvDataField& f)
     return s;
 }
 
-int NvRead(const GlobalOptions& global, const Common& o, const std::string& itemText, int nam)
+int NvRead(const GlobalOptions& global, const HandsetOptions& o, const std::string& itemText, int nam)
 {
     ItemArg item;
     if (!ParseItem(itemText, item)) {
@@ -148,7 +80,7 @@ int NvRead(const GlobalOptions& global, const Common& o, const std::string& item
         return kExitUsage;
     }
     const int index = nam >= 0 ? nam : (NvItemIndexKind(item.item) != NvIndexKind::kNone ? 0 : kNvNoIndex);
-    Run run(global, "nv read");
+    HandsetRun run(global, "nv read");
     if (!run.Start(o) || !run.Connect(true))
         return kExitFailed;
     auto& nv = run.lib->nvBackup;
@@ -178,7 +110,7 @@ int NvRead(const GlobalOptions& global, const Common& o, const std::string& item
     return result == 1 ? kExitOk : kExitFailed;
 }
 
-int NvWrite(const GlobalOptions& global, const Common& o, const std::string& itemText,
+int NvWrite(const GlobalOptions& global, const HandsetOptions& o, const std::string& itemText,
             const std::vector<std::string>& values)
 {
     ItemArg item;
@@ -195,7 +127,7 @@ int NvWrite(const GlobalOptions& global, const Common& o, const std::string& ite
         const bool quote = v.empty() || v.find_first_of(" \t,{};") != std::string::npos;
         line += quote ? " \"" + v + "\"" : " " + v;
     }
-    Run run(global, "nv write");
+    HandsetRun run(global, "nv write");
     if (!run.Start(o) || !run.Connect(true))
         return kExitFailed;
     auto& lib = *run.lib;
@@ -223,9 +155,9 @@ int NvWrite(const GlobalOptions& global, const Common& o, const std::string& ite
     return r.ok ? kExitOk : kExitFailed;
 }
 
-int NvBackup(const GlobalOptions& global, const Common& o, const std::string& out)
+int NvBackup(const GlobalOptions& global, const HandsetOptions& o, const std::string& out)
 {
-    Run run(global, "nv backup");
+    HandsetRun run(global, "nv backup");
     if (!run.Start(o) || !run.Connect(false))
         return kExitFailed;
     auto& lib = *run.lib;
@@ -259,9 +191,9 @@ int NvBackup(const GlobalOptions& global, const Common& o, const std::string& ou
     return read == 1 && saved ? kExitOk : kExitFailed;
 }
 
-int NvRestore(const GlobalOptions& global, const Common& o, const std::string& file)
+int NvRestore(const GlobalOptions& global, const HandsetOptions& o, const std::string& file)
 {
-    Run run(global, "nv restore");
+    HandsetRun run(global, "nv restore");
     if (!run.Start(o))
         return kExitFailed;
     auto& lib = *run.lib;
@@ -293,7 +225,7 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
     nv->require_subcommand(1, 1);
 
     {
-        struct Opts : Common {
+        struct Opts : HandsetOptions {
             std::string item;
             int nam = -1; // not given
         };
@@ -301,14 +233,14 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
         auto* cmd = nv->add_subcommand(
             "read", "Read one NV item (after DM-mode entry and the service programming code) and print its 128 "
                     "data bytes in hex, or the reason the handset gave.");
-        AddCommon(cmd, *o);
+        AddHandsetOptions(cmd, *o);
         cmd->add_option("ITEM", o->item, "Item number (decimal or 0x) or script name")->required();
         cmd->add_option("--nam", o->nam, "NAM or profile index (default 0 for items kept per NAM or profile)")
             ->check(CLI::Range(0, 254));
         cmd->callback([o, &ctx] { ctx.status = NvRead(ctx.global, *o, o->item, o->nam); });
     }
     {
-        struct Opts : Common {
+        struct Opts : HandsetOptions {
             std::string item;
             std::vector<std::string> values;
         };
@@ -316,25 +248,25 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
         auto* cmd = nv->add_subcommand(
             "write", "Write one NV item by running the script line 'NV_WRITE ITEM VALUE...' (same value rules, "
                      "same protected items for the caller mode).");
-        AddCommon(cmd, *o);
+        AddHandsetOptions(cmd, *o);
         cmd->add_option("ITEM", o->item, "Script name of the item (or its number)")->required();
         cmd->add_option("VALUE", o->values, "The values, as a script line gives them");
         cmd->callback([o, &ctx] { ctx.status = NvWrite(ctx.global, *o, o->item, o->values); });
     }
     {
-        struct Opts : Common {
+        struct Opts : HandsetOptions {
             std::string out;
         };
         auto o = std::make_shared<Opts>();
         auto* cmd = nv->add_subcommand(
             "backup", "Read every NV item of the backup lists (with the user items) and save a full backup file "
                       "(26300 bytes).");
-        AddCommon(cmd, *o);
+        AddHandsetOptions(cmd, *o);
         cmd->add_option("--out", o->out, "The backup file to write")->required();
         cmd->callback([o, &ctx] { ctx.status = NvBackup(ctx.global, *o, o->out); });
     }
     {
-        struct Opts : Common {
+        struct Opts : HandsetOptions {
             std::string file;
         };
         auto o = std::make_shared<Opts>();
@@ -342,7 +274,7 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
             "restore", "Write a backup file into the handset: a full backup file (26300 bytes) restores every "
                        "item read, a calibration backup file (22952 bytes) the calibration items but the ESN. "
                        "The handset is reset afterwards.");
-        AddCommon(cmd, *o);
+        AddHandsetOptions(cmd, *o);
         cmd->add_option("FILE", o->file, "The backup file")->required();
         cmd->callback([o, &ctx] { ctx.status = NvRestore(ctx.global, *o, o->file); });
     }

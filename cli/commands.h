@@ -24,5 +24,6 @@ void RegisterImage(CLI::App& app, CommandContext& ctx);
 void RegisterEri(CLI::App& app, CommandContext& ctx);
 void RegisterProvision(CLI::App& app, CommandContext& ctx);
 void RegisterNv(CLI::App& app, CommandContext& ctx);
+void RegisterDataBackup(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli

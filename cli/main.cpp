@@ -42,6 +42,7 @@ int main(int argc, char** argv)
     RegisterEri(app, ctx);
     RegisterProvision(app, ctx);
     RegisterNv(app, ctx);
+    RegisterDataBackup(app, ctx);
 
     try {
         app.parse(argc, argv);

@@ -27,6 +27,13 @@ Context::Context(platform::Environment& e)
     // An error window while the flash is being rewritten saves the NV values read before it.
     progress.hooks.saveNvBackup = [this] { nvBackup.SaveFullBackup(); };
     script.SetActions(&scriptActions);
+    scriptActions.SetFiles({
+        [this](const std::string& folder) { return efs.EfsGetFileList(folder, '|'); },
+        [this](const std::string& pc, const std::string& handset) { return efs.EfsWriteFile(pc, handset); },
+        [this](const std::string& handset) { return efs.EfsUnlink(handset); },
+    });
+    nvBackup.SetEfsTree([this](const std::string& folder) { return efsDownload.ReadEfsTree(folder); },
+                        [this](const std::string& folder) { return efsDownload.WriteEfsTree(folder); });
 }
 
 namespace {

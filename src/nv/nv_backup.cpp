@@ -515,6 +515,7 @@ int CNVBackup::RestoreBackupFileJob(int callerMode, std::string_view code, int p
 
 void CNVBackup::ShowMessage(const std::string& text)
 {
+    m_strMessage = text;
     if (!progress_.NoWindows() && env_.op != nullptr)
         env_.op->MessageBox(text, kCaption, platform::kMbOk);
 }

@@ -156,6 +156,7 @@ public:
     std::string m_strBackupPath;    // the last backup file written or read
     std::string m_strVersion;       // the version text stored with the record (skip-factory read)
     BackupFileCheck m_lastLoad = BackupFileCheck::Ok; // how the last backup file read went
+    std::string m_strMessage;       // the last message this object showed the operator
 
 private:
     enum class ReadOutcome { Stored, Skipped, Failed };

@@ -84,6 +84,32 @@ TEST(NvCommand, BackupThenRestoreBringsTheValuesBack)
     EXPECT_NE(refused.err.find("Wrong size of bak file size.. !!"), std::string::npos) << refused.err;
 }
 
+TEST(DataBackupCommand, ReadThenWriteBringsBackItemsAndFiles)
+{
+    SimProcess sim;
+    ASSERT_FALSE(sim.Device().empty());
+    const std::string port = sim.Device();
+    TempFolder folder("tn6200-e2e-data");
+    const std::string dir = folder / "backup";
+
+    auto read = RunCli({"--time-scale", kScale, "data-backup", "read", "--port", port, "--folder", dir});
+    ASSERT_EQ(read.status, 0) << read.out << read.err;
+    EXPECT_NE(read.out.find("result: 1\nnv: " + dir + "/nv_backup.bak"), std::string::npos) << read.out;
+    EXPECT_EQ(std::filesystem::file_size(dir + "/nv_backup.bak"), 26300u);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/Efs_COM1/pim/call_hist_nv.dat"));
+
+    ASSERT_EQ(Nv({"write", "--port", port, "CALL_BEEP", "9"}).status, 0);
+    auto write = RunCli({"--time-scale", kScale, "data-backup", "write", "--port", port, "--folder", dir, "--json"});
+    ASSERT_EQ(write.status, 0) << write.out << write.err;
+    EXPECT_EQ(nlohmann::json::parse(write.out)["result"], 1);
+    EXPECT_NE(Nv({"read", "--port", port, "CALL_BEEP"}).out.find("data: 00 00"), std::string::npos);
+
+    // A folder without the NV file is refused before the handset is touched.
+    auto empty = RunCli({"--time-scale", kScale, "data-backup", "write", "--port", port, "--folder", folder / "none"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.err.find("Can't open bak file.. !!"), std::string::npos) << empty.err;
+}
+
 TEST(NvCommand, SimOptionsForCalibrationAndMeid)
 {
     SimProcess sim({"--uncalibrated", "--meid"});

@@ -2,6 +2,8 @@
 // the error window, and the restore job against the virtual handset.
 #include "nv/backup_file.h"
 #include "nv/nv_backup.h"
+#include "sim/efs.h"
+#include "sim/efs_fs.h"
 #include "sim/nv_items.h"
 #include "support/rig.h"
 #include "ui/recording_operator.h"
@@ -317,6 +319,27 @@ TEST(BackupFile, CalibrationFileRestoresListAWithoutTheEsn)
     // Settings stay as the erase left them.
     const auto beep = sim::NvStore::Key(66, sim::NvStore::kNoIndex);
     EXPECT_EQ(r.Store().items.at(beep), factory.at(beep));
+}
+
+TEST(BackupFile, DataBackupReadThenWriteBringsBackItemsAndFiles)
+{
+    NvRig r;
+    UseHandset(r.Store());
+    const auto used = r.Store().items;
+    auto& files = sim::Efs(r.Handset());
+    ASSERT_TRUE(files.PutFile("pim/pb_extra.dat", Bytes{1, 2, 3}));
+    const std::string folder = r.folder / "data";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+
+    ASSERT_EQ(r.Nv().DataBackupRead(2, 0, 0, 0, 0xFFFF, "", folder), 1);
+    EXPECT_TRUE(std::filesystem::exists(r.folder / "data/Efs_COM1/pim/pb_extra.dat"));
+
+    r.Handset().EraseDataArea();
+    ASSERT_FALSE(files.GetFile("pim/pb_extra.dat"));
+    ASSERT_EQ(r.Nv().DataBackupWrite(2, 0, 0, 0, 0xFFFF, "", folder), 1);
+    EXPECT_EQ(r.Store().items, used);
+    EXPECT_EQ(files.GetFile("pim/pb_extra.dat"), (Bytes{1, 2, 3}));
+    EXPECT_TRUE(r.Shown().empty());
 }
 
 TEST(BackupFile, RestoreJobRefusesBadFilesBeforeTouchingTheHandset)

@@ -1,40 +1,20 @@
-// The script's handset actions over the link: the phone commands and the call-history read and
-// restore through the legacy file command.
+// The script's handset actions over the link: the phone commands, the file actions, and the
+// call-history read and restore through the legacy file command.
+#include "sim/efs.h"
+#include "sim/efs_fs.h"
 #include "support/rig.h"
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace tn6200 {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// The handset's call-history file behind the legacy file command: read (4) and write (5).
-struct CallHistoryFile {
-    Bytes content;
-    std::vector<Bytes> writes; // every write request as received
-    int drops = 0;             // write requests to leave unanswered
-
-    void Install(sim::VirtualHandset& h)
-    {
-        h.OnCommand(0x59, [this](sim::VirtualHandset&, const sim::Reader& req) -> sim::Reply {
-            if (req.U8(1) == 4) {
-                sim::Writer w;
-                w.U8(0x59).U8(4).U8(0).U8(0).U8(0).U16(static_cast<std::uint16_t>(content.size())).Zeros(4).Bytes(content);
-                return w.Take();
-            }
-            writes.push_back(req.Bytes(0, req.Size()));
-            if (drops > 0) {
-                --drops;
-                return std::nullopt;
-            }
-            return Bytes{0x59, 5, 0};
-        });
-    }
-};
+constexpr const char* kCallHistory = "pim/call_hist_nv.dat";
 
 Bytes Values(std::initializer_list<std::uint32_t> v)
 {
@@ -45,59 +25,91 @@ Bytes Values(std::initializer_list<std::uint32_t> v)
     return b;
 }
 
+struct Rig : test::ContextRig {
+    Rig() { Link().OpenPort(0); }
+    ScriptHandsetActions& Actions() { return ctx.scriptActions; }
+    sim::EfsFileSystem& Files() { return sim::Efs(Handset()); }
+};
+
 TEST(ScriptHandset, CallHistoryKeepsOnlyTheLifetimeTotals)
 {
-    test::ContextRig r;
-    CallHistoryFile file;
-    file.content = Values({1, 2, 3, 4, 500, 6, 7, 8, 9, 10, 1100, 12});
-    file.Install(r.Handset());
-    r.Link().OpenPort(0);
-    auto& actions = r.ctx.scriptActions;
+    Rig r;
+    ASSERT_TRUE(r.Files().PutFile(kCallHistory, Values({1, 2, 3, 4, 500, 6, 7, 8, 9, 10, 1100, 12})));
+    ASSERT_TRUE(r.Actions().ReadCallHistory());
+    EXPECT_EQ(r.Actions().CallHistory().length, 48u);
+    ASSERT_TRUE(r.Actions().RestoreCallHistory());
+    EXPECT_EQ(r.Files().GetFile(kCallHistory), Values({0, 0, 0, 0, 500, 0, 0, 0, 0, 0, 1100, 0}));
 
-    ASSERT_TRUE(actions.ReadCallHistory());
-    EXPECT_EQ(actions.CallHistory().length, file.content.size());
-    ASSERT_TRUE(actions.RestoreCallHistory());
-    ASSERT_EQ(file.writes.size(), 1u);
-    const Bytes& w = file.writes[0];
-    ASSERT_EQ(w.size(), 21u + 48u + 16u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(w.data() + 14)), "pim/call_hist_nv.dat");
-    EXPECT_EQ(Bytes(w.begin() + 37, w.end()), Values({0, 0, 0, 0, 500, 0, 0, 0, 0, 0, 1100, 0}));
-
-    // The restore is sent again until answered, four times at most.
-    file.writes.clear();
-    file.drops = 3 * 10;
-    EXPECT_TRUE(actions.RestoreCallHistory());
-    EXPECT_EQ(file.writes.size(), 31u);
-    file.writes.clear();
-    file.drops = 4 * 10;
-    EXPECT_FALSE(actions.RestoreCallHistory());
-    EXPECT_EQ(file.writes.size(), 40u);
+    // The restore is sent again until answered, four times at most (each with the link's tries).
+    struct Case {
+        int dropped; // write requests left unanswered
+        bool result;
+        int sent;
+    };
+    for (const Case c : {Case{30, true, 31}, Case{40, false, 40}}) {
+        const int before = r.Handset().RequestCount(0x59);
+        r.Handset().Config().faults.push_back({0x59, 0, c.dropped, sim::FaultRule::Action::Drop, 0});
+        EXPECT_EQ(r.Actions().RestoreCallHistory(), c.result) << c.dropped;
+        EXPECT_EQ(r.Handset().RequestCount(0x59) - before, c.sent) << c.dropped;
+    }
 }
 
 TEST(ScriptHandset, NoCallHistoryReadNoRestore)
 {
-    // A handset without the legacy file command answers it as a bad command: no valid answer,
-    // and nothing of the block (another handset's, or none) is ever written back.
-    test::ContextRig r;
-    r.Link().OpenPort(0);
-    auto& actions = r.ctx.scriptActions;
-    EXPECT_FALSE(actions.ReadCallHistory());
+    // A handset that does not know the legacy file command: no valid answer, and nothing of
+    // the block (another handset's, or none) is ever written back.
+    Rig r;
+    const auto before = r.Files().GetFile(kCallHistory);
+    r.Handset().Config().faults.push_back({0x59, 0, -1, sim::FaultRule::Action::BadCommand, 0});
+    EXPECT_FALSE(r.Actions().ReadCallHistory());
     const int sent = r.Handset().RequestCount(0x59);
-    EXPECT_FALSE(actions.RestoreCallHistory());
+    EXPECT_FALSE(r.Actions().RestoreCallHistory());
     EXPECT_EQ(r.Handset().RequestCount(0x59), sent);
+    EXPECT_EQ(r.Files().GetFile(kCallHistory), before);
 }
 
-TEST(ScriptHandset, PhoneCommands)
+TEST(ScriptHandset, PhoneCommandsAndFiles)
 {
-    test::ContextRig r;
-    r.Link().OpenPort(0);
-    auto& actions = r.ctx.scriptActions;
-    EXPECT_TRUE(actions.SendSpcCode("000000"));
-    EXPECT_FALSE(actions.SendSpcCode("1234"));
-    actions.GoOffline();
+    Rig r;
+    auto& a = r.Actions();
+    EXPECT_TRUE(a.SendSpcCode("000000"));
+    EXPECT_FALSE(a.SendSpcCode("1234"));
+
+    // Files: list, write from the PC, remove (0 done, the handset's error otherwise).
+    test::TempFolder pc("tn6200-script-files");
+    {
+        std::ofstream(pc / "opening1.bit2") << "bitmap";
+    }
+    EXPECT_EQ(a.EfsWriteFile(pc / "opening1.bit2", "/dload/opening1.bit2"), 0);
+    EXPECT_EQ(r.Files().GetFile("dload/opening1.bit2"), (Bytes{'b', 'i', 't', 'm', 'a', 'p'}));
+    EXPECT_NE(a.EfsListDir("dload").find("opening1.bit2"), std::string::npos);
+    EXPECT_EQ(a.EfsRemove("dload/opening1.bit2"), 0);
+    EXPECT_NE(a.EfsRemove("dload/opening1.bit2"), 0);
+    EXPECT_NE(a.EfsWriteFile(pc / "missing", "/dload/missing"), 0);
+
+    a.GoOffline();
     EXPECT_EQ(r.Handset().State().status.rxState, 6);
-    actions.ResetPhone();
+    a.ResetPhone();
     EXPECT_EQ(r.Handset().State().resets, 1);
+    // A handset that is gone answers no file action.
+    EXPECT_EQ(a.EfsRemove("dload/x"), -1);
+}
+
+TEST(ScriptHandset, ScriptEfsLinesReachTheHandset)
+{
+    Rig r;
+    test::TempFolder pc("tn6200-script-efs");
+    std::filesystem::create_directories(pc.path / "efs_scr" / "brew");
+    {
+        std::ofstream(pc / "efs_scr/brew/app.mif") << "mif";
+    }
+    auto& script = r.ctx.script;
+    script.LoadText("EFS X brew/app.mif\r\nEFS_REMOVE brew/app.mif\r\n", pc / "carrier.scr");
+    ASSERT_EQ(script.RunScript(), 1);
+    EXPECT_FALSE(r.Files().GetFile("brew/app.mif"));
+    script.LoadText("EFS X brew/app.mif\r\n", pc / "carrier.scr");
+    ASSERT_EQ(script.RunScript(), 1);
+    EXPECT_EQ(r.Files().GetFile("brew/app.mif"), (Bytes{'m', 'i', 'f'}));
 }
 
 } // namespace

@@ -1,0 +1,83 @@
+#pragma once
+// A job run by the host on the library's objects directly: the shared options (--port, --com,
+// --spc, --mode, --json), a library instance on this run's platform with the job's caller values
+// and code, and DM-mode entry with the code sent.
+#include "api/context.h"
+#include "cli/commands.h"
+
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace tn6200::cli {
+
+struct HandsetOptions {
+    std::string port;
+    int com = 0;
+    std::string spc;
+    int mode = 2;
+    bool json = false;
+};
+
+inline void AddHandsetOptions(CLI::App* cmd, HandsetOptions& o)
+{
+    cmd->add_option("--port", o.port, "COMn or a device path")->required();
+    cmd->add_option("--com", o.com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
+    cmd->add_option("--spc", o.spc, "Service programming code (default 482913; the handset's own when it tells it)");
+    cmd->add_option("--mode", o.mode, "Caller mode of the job (default 2)")->check(CLI::Range(0, 32767));
+    cmd->add_flag("--json", o.json, "Print JSON");
+}
+
+// One run against a handset: the platform, a library instance with the job's caller values and
+// code, and the port resolved.
+struct HandsetRun {
+    CliEnv env;
+    std::unique_ptr<Context> lib;
+    int index = 0;
+    std::string name; // "nv read", ...
+
+    HandsetRun(const GlobalOptions& global, std::string command) : env(global), name(std::move(command)) {}
+    ~HandsetRun()
+    {
+        if (lib)
+            lib->progress.CloseProgress();
+    }
+    bool Start(const HandsetOptions& o)
+    {
+        std::string error;
+        if (!env.ResolvePort(o.port, o.com, index, error)) {
+            std::cerr << "tn6200 " << name << ": " << error << "\n";
+            return false;
+        }
+        lib = std::make_unique<Context>(env.Env());
+        lib->link.SetCallerInfo(static_cast<std::uint16_t>(o.mode), index, 0, 0, 0xFFFF);
+        lib->link.SetSpc(o.spc);
+        return true;
+    }
+    // DM mode, offline, and the code sent (a single item needs no service keys).
+    bool Connect(bool unlock)
+    {
+        lib->progress.OpenProgress();
+        if (lib->link.EnterDmMode(index) != 1) {
+            const std::string openError = lib->link.m_Comm.OpenError();
+            if (!openError.empty())
+                std::cerr << "tn6200 " << name << ": cannot open " << env.PortLabel(index) << ": " << openError << "\n";
+            else
+                std::cerr << "tn6200 " << name << ": the handset on " << env.PortLabel(index)
+                          << " did not enter DM mode\n";
+            return false;
+        }
+        if (unlock) {
+            lib->shared.skipServiceKeys = true;
+            const int r = lib->link.UnlockSpc();
+            lib->shared.skipServiceKeys = false;
+            if (r != 1) {
+                std::cerr << "tn6200 " << name << ": the handset did not answer the service programming code\n";
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+} // namespace tn6200::cli
