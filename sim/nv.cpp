@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace tn6200::sim {
 
@@ -68,8 +69,8 @@ std::string ProfileText(const char* pattern, int profile)
     return s;
 }
 
-// The factory value of one item at one index (kNoIndex for none).
-NvStore::Field FactoryValue(const NvItemDef& d, int index, const HandsetConfig& cfg)
+// The factory value of one item at one index (kNoIndex for none); spc is the code in force.
+NvStore::Field FactoryValue(const NvItemDef& d, int index, const HandsetConfig& cfg, const std::string& spc)
 {
     NvStore::Field f{};
     std::size_t at = 0;
@@ -101,7 +102,7 @@ NvStore::Field FactoryValue(const NvItemDef& d, int index, const HandsetConfig& 
             v[i] = static_cast<std::uint8_t>(cfg.esn >> (8 * i));
         break;
     case NvValue::Spc:
-        PutText(v, 6, cfg.spc);
+        PutText(v, 6, spc);
         break;
     case NvValue::Calibration:
         if (cfg.calibrated)
@@ -114,7 +115,7 @@ NvStore::Field FactoryValue(const NvItemDef& d, int index, const HandsetConfig& 
     return f;
 }
 
-NvStore::Items FactoryItems(const HandsetConfig& cfg)
+NvStore::Items FactoryItems(const HandsetConfig& cfg, const std::string& spc)
 {
     NvStore::Items items;
     const int profiles = std::clamp(cfg.mipProfiles, 0, kNvProfiles);
@@ -123,15 +124,15 @@ NvStore::Items FactoryItems(const HandsetConfig& cfg)
             continue;
         switch (d.index) {
         case NvIndex::None:
-            items[NvStore::Key(d.item, NvStore::kNoIndex)] = FactoryValue(d, NvStore::kNoIndex, cfg);
+            items[NvStore::Key(d.item, NvStore::kNoIndex)] = FactoryValue(d, NvStore::kNoIndex, cfg, spc);
             break;
         case NvIndex::Nam:
             for (int nam = 0; nam < kNvNams; ++nam)
-                items[NvStore::Key(d.item, nam)] = FactoryValue(d, nam, cfg);
+                items[NvStore::Key(d.item, nam)] = FactoryValue(d, nam, cfg, spc);
             break;
         case NvIndex::Profile:
             for (int p = 0; p < profiles; ++p)
-                items[NvStore::Key(d.item, p)] = FactoryValue(d, p, cfg);
+                items[NvStore::Key(d.item, p)] = FactoryValue(d, p, cfg, spc);
             break;
         }
     }
@@ -220,7 +221,7 @@ Reply NvWrite(VirtualHandset& h, const Reader& req)
             std::string code;
             for (std::size_t i = 0; i < 6 && data[i] != 0; ++i)
                 code.push_back(static_cast<char>(data[i]));
-            h.Config().spc = code;
+            h.State().security.spc = code;
         } else if (item == kItemEsn) {
             h.Config().esn = static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8) |
                              (static_cast<std::uint32_t>(data[2]) << 16) | (static_cast<std::uint32_t>(data[3]) << 24);
@@ -234,15 +235,16 @@ Reply NvWrite(VirtualHandset& h, const Reader& req)
 
 void InstallNv(VirtualHandset& h)
 {
+    // The code item holds the code in force (the phone control's); the ESN item the ESN that
+    // the serial-number query reports.
     const HandsetConfig factory = h.Config();
-    h.State().nv.items = FactoryItems(factory);
+    h.State().nv.items = FactoryItems(factory, h.State().security.spc);
     h.OnCommand(kNvRead, NvRead);
     h.OnCommand(kNvWrite, NvWrite);
-    // The data-area erase brings back the factory values, the default code and the ESN with
-    // them.
+    // The data-area erase brings back the factory values, with the code the phone control
+    // takes back (its hook runs first) and the factory ESN.
     h.OnDataAreaErase([factory](VirtualHandset& hs) {
-        hs.State().nv.items = FactoryItems(factory);
-        hs.Config().spc = factory.spc;
+        hs.State().nv.items = FactoryItems(factory, hs.State().security.spc);
         hs.Config().esn = factory.esn;
     });
 }

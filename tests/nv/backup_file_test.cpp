@@ -284,7 +284,7 @@ TEST(BackupFile, ReadAllBackupRestoreLeavesTheHandsetAsItWas)
     EXPECT_EQ(r.Nv().m_nRestoreMode, CNVBackup::kRestoreFull);
     EXPECT_EQ(r.Store().items, used);
     // The code written back is the handset's code again, and the handset was reset.
-    EXPECT_EQ(r.Handset().Config().spc, usedCode);
+    EXPECT_EQ(r.Handset().State().security.spc, usedCode);
     EXPECT_EQ(r.Handset().State().resets, 1);
     EXPECT_TRUE(r.Written().count(0));
 }

@@ -457,7 +457,7 @@ TEST(NvBackup, ScriptLinesWriteThroughTheLink)
     EXPECT_EQ(pref[0], 1);
     EXPECT_EQ(pref[1], 1);
     EXPECT_TRUE(script.RunLine("NV_WRITE SEC_CODE 246810").ok);
-    EXPECT_EQ(r.Handset().Config().spc, "246810");
+    EXPECT_EQ(r.Handset().State().security.spc, "246810");
     EXPECT_TRUE(script.RunLine("SPC 246810").ok);
     EXPECT_FALSE(script.RunLine("SPC 000000").ok);
 
