@@ -62,8 +62,8 @@ TEST(NvCommand, BackupThenRestoreBringsTheValuesBack)
     SimProcess sim({"--restart-ms", "100"});
     ASSERT_FALSE(sim.Device().empty());
     const std::string port = sim.Device();
-    TempFolder folder("tn6200-e2e-nv");
-    const std::string file = folder / "handset.bak";
+    TempDir folder;
+    const std::string file = folder.File("handset.bak");
 
     auto backup = Nv({"backup", "--port", port, "--out", file});
     ASSERT_EQ(backup.status, 0) << backup.out << backup.err;
@@ -78,8 +78,8 @@ TEST(NvCommand, BackupThenRestoreBringsTheValuesBack)
     EXPECT_NE(beep.out.find("data: 00 00"), std::string::npos) << beep.out;
 
     // A file of another size is refused before anything is sent.
-    std::ofstream(folder / "short.bak") << "not a backup";
-    auto refused = Nv({"restore", "--port", port, folder / "short.bak"});
+    std::ofstream(folder.File("short.bak")) << "not a backup";
+    auto refused = Nv({"restore", "--port", port, folder.File("short.bak")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("Wrong size of bak file size.. !!"), std::string::npos) << refused.err;
 }
@@ -89,8 +89,8 @@ TEST(DataBackupCommand, ReadThenWriteBringsBackItemsAndFiles)
     SimProcess sim;
     ASSERT_FALSE(sim.Device().empty());
     const std::string port = sim.Device();
-    TempFolder folder("tn6200-e2e-data");
-    const std::string dir = folder / "backup";
+    TempDir folder;
+    const std::string dir = folder.File("backup");
 
     auto read = RunCli({"--time-scale", kScale, "data-backup", "read", "--port", port, "--folder", dir});
     ASSERT_EQ(read.status, 0) << read.out << read.err;
@@ -105,7 +105,7 @@ TEST(DataBackupCommand, ReadThenWriteBringsBackItemsAndFiles)
     EXPECT_NE(Nv({"read", "--port", port, "CALL_BEEP"}).out.find("data: 00 00"), std::string::npos);
 
     // A folder without the NV file is refused before the handset is touched.
-    auto empty = RunCli({"--time-scale", kScale, "data-backup", "write", "--port", port, "--folder", folder / "none"});
+    auto empty = RunCli({"--time-scale", kScale, "data-backup", "write", "--port", port, "--folder", folder.File("none")});
     EXPECT_EQ(empty.status, 1);
     EXPECT_NE(empty.err.find("Can't open bak file.. !!"), std::string::npos) << empty.err;
 }

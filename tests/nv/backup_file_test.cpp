@@ -23,12 +23,12 @@ using Bytes = std::vector<std::uint8_t>;
 
 struct NvRig : test::ContextRig {
     RecordingOperator op;
-    test::TempFolder folder{"tn6200-bak"};
+    test::TempDir folder;
 
     explicit NvRig(int callerMode = 2, int portIndex = 0) : test::ContextRig({}, portIndex)
     {
         p.env.op = &op;
-        p.env.modulePath = folder / "TN6200.so";
+        p.env.modulePath = folder.File("TN6200.so");
         Link().SetCallerInfo(static_cast<std::uint16_t>(callerMode), portIndex, 0, 0, 0xFFFF);
         Link().OpenPort(portIndex);
     }
@@ -199,7 +199,7 @@ TEST(BackupFile, NamesAndChoices)
     {
         NvRig r(0, 4);
         ASSERT_EQ(r.Nv().SaveFullBackup(), 1);
-        const std::string path = r.folder / "COM5_0223090507.bak";
+        const std::string path = r.folder.File("COM5_0223090507.bak");
         EXPECT_EQ(r.Nv().m_strBackupPath, path);
         EXPECT_EQ(ReadFile(path).size(), 26300u);
         EXPECT_TRUE(r.op.Of(RecordingOperator::Kind::FileDialog).empty());
@@ -212,26 +212,26 @@ TEST(BackupFile, NamesAndChoices)
         ASSERT_EQ(dialogs.size(), 1u);
         EXPECT_EQ(dialogs[0].style, 1u);
         EXPECT_EQ(dialogs[0].caption, "DAT Files (*.bak) | *.bak | All Files (*.*) | *.* ||");
-        r.op.files.push_back(r.folder / "chosen.bak");
+        r.op.files.push_back(r.folder.File("chosen.bak"));
         EXPECT_EQ(r.Nv().SaveFullBackup(), 1);
-        EXPECT_EQ(ReadFile(r.folder / "chosen.bak").size(), 26300u);
+        EXPECT_EQ(ReadFile(r.folder.File("chosen.bak")).size(), 26300u);
     }
     // A path given by the host or the command line takes the place of the dialog and the name.
     {
         NvRig r(0);
-        r.Nv().SetFileChoice(r.folder / "given.bak");
+        r.Nv().SetFileChoice(r.folder.File("given.bak"));
         EXPECT_EQ(r.Nv().SaveFullBackup(), 1);
-        EXPECT_EQ(ReadFile(r.folder / "given.bak").size(), 26300u);
+        EXPECT_EQ(ReadFile(r.folder.File("given.bak")).size(), 26300u);
         EXPECT_TRUE(r.op.Of(RecordingOperator::Kind::FileDialog).empty());
         // A folder that does not exist cannot take it.
-        r.Nv().SetFileChoice(r.folder / "missing/given.bak");
+        r.Nv().SetFileChoice(r.folder.File("missing/given.bak"));
         EXPECT_EQ(r.Nv().SaveFullBackup(), 0);
     }
     // The calibration backup.
     {
         NvRig r;
         ASSERT_EQ(r.Nv().SaveCalibrationBackup(), 1);
-        EXPECT_EQ(ReadFile(r.folder / "TN6200_CAL.BAK").size(), 22952u);
+        EXPECT_EQ(ReadFile(r.folder.File("TN6200_CAL.BAK")).size(), 22952u);
     }
 }
 
@@ -243,19 +243,19 @@ TEST(BackupFile, ErrorWindowDuringTheFlashSavesTheBackup)
     r.op.onModal = [&](const RecordingOperator::Call& c) {
         // Saved before the window waits on the operator.
         if (c.kind == RecordingOperator::Kind::ErrorWindow) {
-            EXPECT_EQ(ReadFile(r.folder / "COM2_0223090507.bak").size(), 26300u);
+            EXPECT_EQ(ReadFile(r.folder.File("COM2_0223090507.bak")).size(), 26300u);
         }
     };
     r.ctx.progress.ShowErrorDialog(103009);
     ASSERT_EQ(r.op.Of(RecordingOperator::Kind::ErrorWindow).size(), 1u);
-    const Bytes saved = ReadFile(r.folder / "COM2_0223090507.bak");
+    const Bytes saved = ReadFile(r.folder.File("COM2_0223090507.bak"));
     ASSERT_EQ(saved.size(), 26300u);
     EXPECT_TRUE(std::equal(r.Nv().Record().Bytes().begin(), r.Nv().Record().Bytes().end(), saved.begin()));
 
     // Without the flag nothing is saved.
     NvRig q(0, 2);
     q.ctx.progress.ShowErrorDialog(103009);
-    EXPECT_FALSE(std::filesystem::exists(q.folder / "COM3_0223090507.bak"));
+    EXPECT_FALSE(std::filesystem::exists(q.folder.File("COM3_0223090507.bak")));
 }
 
 TEST(BackupFile, ReadAllBackupRestoreLeavesTheHandsetAsItWas)
@@ -270,7 +270,7 @@ TEST(BackupFile, ReadAllBackupRestoreLeavesTheHandsetAsItWas)
         usedCode.push_back(static_cast<char>(c));
     }
     ASSERT_EQ(r.Nv().ReadAll(true), 1);
-    r.Nv().SetFileChoice(r.folder / "used.bak");
+    r.Nv().SetFileChoice(r.folder.File("used.bak"));
     ASSERT_EQ(r.Nv().SaveFullBackup(), 1);
 
     // The handset loses everything (a data-area erase); the library forgets its record.
@@ -300,7 +300,7 @@ TEST(BackupFile, CalibrationFileRestoresListAWithoutTheEsn)
     r.Handset().EraseDataArea();
     const auto factory = r.Store().items;
     r.Store().log.clear();
-    r.Nv().SetFileChoice(r.folder / "TN6200_CAL.BAK");
+    r.Nv().SetFileChoice(r.folder.File("TN6200_CAL.BAK"));
     EXPECT_EQ(r.Nv().RestoreBackupFileJob(2, "", 0), 1);
     EXPECT_EQ(r.Nv().m_nRestoreMode, CNVBackup::kRestoreCalibration);
 
@@ -328,11 +328,11 @@ TEST(BackupFile, DataBackupReadThenWriteBringsBackItemsAndFiles)
     const auto used = r.Store().items;
     auto& files = sim::Efs(r.Handset());
     ASSERT_TRUE(files.PutFile("pim/pb_extra.dat", Bytes{1, 2, 3}));
-    const std::string folder = r.folder / "data";
+    const std::string folder = r.folder.File("data");
     ASSERT_TRUE(std::filesystem::create_directories(folder));
 
     ASSERT_EQ(r.Nv().DataBackupRead(2, 0, 0, 0, 0xFFFF, "", folder), 1);
-    EXPECT_TRUE(std::filesystem::exists(r.folder / "data/Efs_COM1/pim/pb_extra.dat"));
+    EXPECT_TRUE(std::filesystem::exists(r.folder.File("data/Efs_COM1/pim/pb_extra.dat")));
 
     r.Handset().EraseDataArea();
     ASSERT_FALSE(files.GetFile("pim/pb_extra.dat"));
@@ -363,7 +363,7 @@ TEST(BackupFile, RestoreJobRefusesBadFilesBeforeTouchingTheHandset)
     for (const auto& c : cases) {
         NvRig r;
         if (c.file) {
-            const std::string path = r.folder / "restore.bak";
+            const std::string path = r.folder.File("restore.bak");
             if (!c.file->empty())
                 WriteFile(path, *c.file);
             r.op.files.push_back(path);
@@ -381,7 +381,7 @@ TEST(BackupFile, RestoreJobErrorNumbers)
 {
     NvRig r;
     ASSERT_EQ(r.Nv().ReadAll(true), 1);
-    r.Nv().SetFileChoice(r.folder / "a.bak");
+    r.Nv().SetFileChoice(r.folder.File("a.bak"));
     ASSERT_EQ(r.Nv().SaveFullBackup(), 1);
     // No DM mode on a port that is not there: 109000 + 2.
     EXPECT_EQ(r.Nv().RestoreBackupFileJob(2, "", 7), CNVBackup::kErrRestoreDmEntry + 2);

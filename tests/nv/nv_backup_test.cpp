@@ -21,12 +21,12 @@ using Access = sim::NvStore::Access;
 
 struct NvRig : test::ContextRig {
     RecordingOperator op;
-    test::TempFolder folder{"tn6200-nv"};
+    test::TempDir folder;
 
     explicit NvRig(sim::HandsetConfig cfg = {}) : test::ContextRig(std::move(cfg))
     {
         p.env.op = &op;
-        p.env.modulePath = folder / "TN6200.so";
+        p.env.modulePath = folder.File("TN6200.so");
         Link().SetCallerInfo(2, 0, 0, 0, 0xFFFF);
         Link().OpenPort(0);
         ctx.progress.OpenProgress();

@@ -76,16 +76,16 @@ TEST(ScriptHandset, PhoneCommandsAndFiles)
     EXPECT_FALSE(a.SendSpcCode("1234"));
 
     // Files: list, write from the PC, remove (0 done, the handset's error otherwise).
-    test::TempFolder pc("tn6200-script-files");
+    test::TempDir pc;
     {
-        std::ofstream(pc / "opening1.bit2") << "bitmap";
+        std::ofstream(pc.File("opening1.bit2")) << "bitmap";
     }
-    EXPECT_EQ(a.EfsWriteFile(pc / "opening1.bit2", "/dload/opening1.bit2"), 0);
+    EXPECT_EQ(a.EfsWriteFile(pc.File("opening1.bit2"), "/dload/opening1.bit2"), 0);
     EXPECT_EQ(r.Files().GetFile("dload/opening1.bit2"), (Bytes{'b', 'i', 't', 'm', 'a', 'p'}));
     EXPECT_NE(a.EfsListDir("dload").find("opening1.bit2"), std::string::npos);
     EXPECT_EQ(a.EfsRemove("dload/opening1.bit2"), 0);
     EXPECT_NE(a.EfsRemove("dload/opening1.bit2"), 0);
-    EXPECT_NE(a.EfsWriteFile(pc / "missing", "/dload/missing"), 0);
+    EXPECT_NE(a.EfsWriteFile(pc.File("missing"), "/dload/missing"), 0);
 
     a.GoOffline();
     EXPECT_EQ(r.Handset().State().status.rxState, 6);
@@ -98,16 +98,16 @@ TEST(ScriptHandset, PhoneCommandsAndFiles)
 TEST(ScriptHandset, ScriptEfsLinesReachTheHandset)
 {
     Rig r;
-    test::TempFolder pc("tn6200-script-efs");
-    std::filesystem::create_directories(pc.path / "efs_scr" / "brew");
+    test::TempDir pc;
+    std::filesystem::create_directories(pc.File("efs_scr/brew"));
     {
-        std::ofstream(pc / "efs_scr/brew/app.mif") << "mif";
+        std::ofstream(pc.File("efs_scr/brew/app.mif")) << "mif";
     }
     auto& script = r.ctx.script;
-    script.LoadText("EFS X brew/app.mif\r\nEFS_REMOVE brew/app.mif\r\n", pc / "carrier.scr");
+    script.LoadText("EFS X brew/app.mif\r\nEFS_REMOVE brew/app.mif\r\n", pc.File("carrier.scr"));
     ASSERT_EQ(script.RunScript(), 1);
     EXPECT_FALSE(r.Files().GetFile("brew/app.mif"));
-    script.LoadText("EFS X brew/app.mif\r\n", pc / "carrier.scr");
+    script.LoadText("EFS X brew/app.mif\r\n", pc.File("carrier.scr"));
     ASSERT_EQ(script.RunScript(), 1);
     EXPECT_EQ(r.Files().GetFile("brew/app.mif"), (Bytes{'m', 'i', 'f'}));
 }

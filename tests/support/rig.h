@@ -153,24 +153,4 @@ struct TempDir {
     std::string File(const std::string& name) const { return path + "/" + name; }
 };
 
-// The same with a name prefix of its own and paths built with "/".
-struct TempFolder {
-    std::filesystem::path path;
-    explicit TempFolder(const std::string& prefix = "tn6200-test")
-    {
-        std::string templ = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
-        if (::mkdtemp(templ.data()) != nullptr)
-            path = templ;
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ec);
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
-
 } // namespace tn6200::test
