@@ -3,10 +3,12 @@
 #include "api/context.h"
 #include "cli/commands.h"
 #include "cli/handset_run.h"
+#include "cli/job_cli.h"
 #include "cli/hex.h"
 #include "cli/job_output.h"
 #include "nv/nv_item_table.h"
 #include "nv/protected_items.h"
+#include "tn6200/tn6200.h"
 #include "ui/terminal_operator.h"
 
 #include <algorithm>
@@ -191,32 +193,6 @@ int NvBackup(const GlobalOptions& global, const HandsetOptions& o, const std::st
     return read == 1 && saved ? kExitOk : kExitFailed;
 }
 
-int NvRestore(const GlobalOptions& global, const HandsetOptions& o, const std::string& file)
-{
-    HandsetRun run(global, "nv restore");
-    if (!run.Start(o))
-        return kExitFailed;
-    auto& lib = *run.lib;
-    lib.nvBackup.SetFileChoice(file);
-    const int r = lib.nvBackup.RestoreBackupFileJob(o.mode, o.spc, run.index);
-    if (o.json) {
-        nlohmann::json j{{"result", r}, {"file", file}, {"mode", lib.nvBackup.m_nRestoreMode}};
-        if (r == 0)
-            j["refused"] = CNVBackup::RefusalMessage(lib.nvBackup.m_lastLoad);
-        else if (r != 1)
-            j["error"] = ErrorJson(DescribeError(r, lib));
-        std::cout << DumpJson(j) << "\n";
-    } else {
-        std::cout << "result: " << r << "\n";
-    }
-    if (r == 0)
-        std::cerr << "tn6200 nv restore: " << file << " was refused ("
-                  << CNVBackup::RefusalMessage(lib.nvBackup.m_lastLoad) << "); nothing was written\n";
-    else if (r != 1)
-        PrintJobFailure(std::cerr, "nv restore", DescribeError(r, lib));
-    return r == 1 ? kExitOk : kExitFailed;
-}
-
 } // namespace
 
 void RegisterNv(CLI::App& app, CommandContext& ctx)
@@ -266,17 +242,34 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
         cmd->callback([o, &ctx] { ctx.status = NvBackup(ctx.global, *o, o->out); });
     }
     {
-        struct Opts : HandsetOptions {
+        struct Opts {
+            JobOptions job;
             std::string file;
         };
         auto o = std::make_shared<Opts>();
         auto* cmd = nv->add_subcommand(
-            "restore", "Write a backup file into the handset: a full backup file (26300 bytes) restores every "
-                       "item read, a calibration backup file (22952 bytes) the calibration items but the ESN. "
-                       "The handset is reset afterwards.");
-        AddHandsetOptions(cmd, *o);
-        cmd->add_option("FILE", o->file, "The backup file")->required();
-        cmd->callback([o, &ctx] { ctx.status = NvRestore(ctx.global, *o, o->file); });
+            "restore", "Write a backup file into the handset through the library's exported function: a full "
+                       "backup file (26300 bytes) restores every item read, a calibration backup file (22952 "
+                       "bytes) the calibration items but the ESN. The handset is reset afterwards.\n"
+                       "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
+        AddJobOptions(cmd, o->job);
+        cmd->add_option("FILE", o->file, "The backup file (in place of the open dialog)")->required();
+        cmd->callback([o, &ctx] {
+            JobRun run(ctx, o->job, "nv restore");
+            if (!run.Start())
+                return;
+            const std::string file = FullPath(o->file);
+            CNVBackup& nv = LibraryContext().nvBackup;
+            nv.SetFileChoice(file);
+            const int ret = BackupFileWriteUSB_Interface(run.Mode(), 0, run.Spc(), static_cast<short>(run.PortIndex()),
+                                                         0, 0, -1);
+            nlohmann::json extra{{"file", file}};
+            if (nv.m_lastLoad != BackupFileCheck::Ok)
+                extra["refused"] = CNVBackup::RefusalMessage(nv.m_lastLoad);
+            else
+                extra["restore"] = nv.m_nRestoreMode == CNVBackup::kRestoreCalibration ? "calibration" : "full";
+            run.Finish(ret, extra);
+        });
     }
 }
 

@@ -71,6 +71,16 @@ TN6200_API int ERIRead_Interface(short callerMode, int value, const char* code, 
 TN6200_API int ERIReadUSB_Interface(short callerMode, int value, const char* code, const char* eriPath,
                                     short portIndex, short word1, short word2, short word3);
 
+/* ---- NV backup file ---- */
+
+/* Writes an NV backup file into the handset: the file is chosen in an open dialog (a full backup
+ * file of 26300 bytes restores every item it holds, a calibration backup file of 22952 bytes the
+ * calibration items but the ESN), then the handset is reset. A cancelled dialog ends the job with
+ * success; a file of another size or with broken contents is refused with a message and 0. */
+TN6200_API int BackupFileWrite_Interface(short callerMode, int value, const char* code, short portMask);
+TN6200_API int BackupFileWriteUSB_Interface(short callerMode, int value, const char* code, short portIndex,
+                                            short word1, short word2, short word3);
+
 /* ---- silent jobs: no window, the result cell untouched; 1 on success, else 0 ---- */
 
 TN6200_API int EriRead_UPST_Interface(short callerMode, const char* code, const char* eriPath, short portIndex);
@@ -80,6 +90,15 @@ TN6200_API int EriWrite_UPST_Interface(short callerMode, const char* code, const
  * <folder>/Efs_COM<n>, n the one-based port), resets the handset and connects again. */
 TN6200_API int ProvisionWrite_UPST_Interface(short callerMode, const char* code, const char* folder,
                                              short portIndex);
+/* Data backup: the NV items into the library's memory and the file system into
+ * <folder>/Efs_COM<n> (the handset must be in DM mode already; 0 only when the port does not
+ * open), and both back into a handset (0 also when a step failed, after its message). */
+TN6200_API int DataBackupRead_Interface(short callerMode, const char* code, const char* folder, short portIndex);
+TN6200_API int DataBackupReadUSB_Interface(short callerMode, const char* code, const char* folder, short portIndex,
+                                           short word1, short word2, short word3);
+TN6200_API int DataBackupWrite_Interface(short callerMode, const char* code, const char* folder, short portIndex);
+TN6200_API int DataBackupWriteUSB_Interface(short callerMode, const char* code, const char* folder, short portIndex,
+                                            short word1, short word2, short word3);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -64,6 +64,37 @@ int EriRead(const CallerInfo& caller, const char* code, const char* path)
     return Run(kPlainResultRule, [&](Context& ctx) { return ctx.eri.EriRead(caller, c, p); });
 }
 
+// The data backup functions: silent, any non-zero flow result is success.
+constexpr WrapperRule kDataBackupRule{WrapperRule::NoWindows::Set, false, false, true};
+
+int BackupFileWrite(const CallerInfo& caller, const char* code)
+{
+    const std::string c = HostText(code);
+    return Run(kPlainResultRule, [&](Context& ctx) {
+        return ctx.nvBackup.RestoreBackupFileJob(caller.mode, c, caller.portIndex, caller.word1, caller.word2,
+                                                 caller.word3);
+    });
+}
+
+int DataBackupRead(const CallerInfo& caller, const char* code, const char* folder)
+{
+    const std::string c = HostText(code);
+    const std::string f = HostText(folder);
+    return Run(kDataBackupRule, [&](Context& ctx) {
+        return ctx.nvBackup.DataBackupRead(caller.mode, caller.portIndex, caller.word1, caller.word2, caller.word3, c, f);
+    });
+}
+
+int DataBackupWrite(const CallerInfo& caller, const char* code, const char* folder)
+{
+    const std::string c = HostText(code);
+    const std::string f = HostText(folder);
+    return Run(kDataBackupRule, [&](Context& ctx) {
+        return ctx.nvBackup.DataBackupWrite(caller.mode, caller.portIndex, caller.word1, caller.word2, caller.word3, c,
+                                            f);
+    });
+}
+
 } // namespace
 
 extern "C" {
@@ -178,6 +209,39 @@ TN6200_API int ProvisionWrite_UPST_Interface(short callerMode, const char* code,
         return ctx.efsDownload.WriteProvisionFolder(static_cast<std::uint16_t>(c.mode), c.portIndex, c.word1,
                                                     c.word2, c.word3, spc, f);
     });
+}
+
+TN6200_API int BackupFileWrite_Interface(short callerMode, int, const char* code, short portMask)
+{
+    return BackupFileWrite(SerialCaller(callerMode, portMask), code);
+}
+
+TN6200_API int BackupFileWriteUSB_Interface(short callerMode, int, const char* code, short portIndex, short word1,
+                                            short word2, short word3)
+{
+    return BackupFileWrite(IndexCaller(callerMode, portIndex, word1, word2, word3), code);
+}
+
+TN6200_API int DataBackupRead_Interface(short callerMode, const char* code, const char* folder, short portIndex)
+{
+    return DataBackupRead(IndexCaller(callerMode, portIndex), code, folder);
+}
+
+TN6200_API int DataBackupReadUSB_Interface(short callerMode, const char* code, const char* folder, short portIndex,
+                                           short word1, short word2, short word3)
+{
+    return DataBackupRead(IndexCaller(callerMode, portIndex, word1, word2, word3), code, folder);
+}
+
+TN6200_API int DataBackupWrite_Interface(short callerMode, const char* code, const char* folder, short portIndex)
+{
+    return DataBackupWrite(IndexCaller(callerMode, portIndex), code, folder);
+}
+
+TN6200_API int DataBackupWriteUSB_Interface(short callerMode, const char* code, const char* folder, short portIndex,
+                                            short word1, short word2, short word3)
+{
+    return DataBackupWrite(IndexCaller(callerMode, portIndex, word1, word2, word3), code, folder);
 }
 
 } // extern "C"

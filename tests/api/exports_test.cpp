@@ -147,5 +147,62 @@ TEST(Exports, PrlJobsThroughTheLibrarysInstance)
     EXPECT_FALSE(lib.shared.noProgress);
 }
 
+TEST(Exports, NvBackupFileAndDataBackup)
+{
+    Host& host = TheHost();
+    Context& lib = LibraryContext();
+    auto& store = host.h.handset.State().nv;
+    int cell = 0;
+    int steps = 0;
+    char version[16] = {};
+    char names[1000] = {};
+    char times[1000] = {};
+    ASSERT_EQ(fnPassPara_Interface(1, &cell, version, 0, 0, &steps, names, times, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, 0, 0, 0),
+              1);
+
+    // A backup file written into the handset through the export; the path takes the place of
+    // the open dialog, as the command line gives it.
+    lib.link.SetCallerInfo(2, 3, 0, 0, 0xFFFF);
+    lib.link.OpenPort(3);
+    ASSERT_EQ(lib.nvBackup.ReadAll(true), 1);
+    const auto items = store.items;
+    lib.nvBackup.SetFileChoice(host.dir.File("handset.bak"));
+    ASSERT_EQ(lib.nvBackup.SaveFullBackup(), 1);
+    lib.link.ClosePort();
+    host.h.handset.EraseDataArea();
+    store.items.erase(sim::NvStore::Key(66, sim::NvStore::kNoIndex));
+    ASSERT_EQ(BackupFileWrite_Interface(2, 0, nullptr, 0x0008), 1);
+    EXPECT_EQ(cell, 1);
+    EXPECT_EQ(store.items, items);
+    // A refused file: its message, nothing written, the job's 0 in the result cell.
+    std::ofstream(host.dir.File("short.bak")) << "short";
+    lib.nvBackup.SetFileChoice(host.dir.File("short.bak"));
+    const std::size_t logged = store.log.size();
+    EXPECT_EQ(BackupFileWriteUSB_Interface(2, 0, "", 3, 0, 0, -1), 0);
+    EXPECT_EQ(cell, 0);
+    EXPECT_EQ(store.log.size(), logged);
+    EXPECT_EQ(host.op.Of(RecordingOperator::Kind::MessageBox).back().text, "Wrong size of bak file size.. !!");
+
+    // Data backup: the items into the library's memory and the files into the folder, then both
+    // back into an erased handset. Silent: no window, the result cell untouched.
+    const std::string folder = host.dir.File("data");
+    std::filesystem::create_directories(folder);
+    cell = -5;
+    ASSERT_EQ(DataBackupReadUSB_Interface(2, nullptr, folder.c_str(), 3, 0, 0, -1), 1);
+    EXPECT_TRUE(lib.shared.noProgress);
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/Efs_COM4/pim/call_hist_nv.dat"));
+    std::ofstream(folder + "/Efs_COM4/pim/call_hist_nv.dat", std::ios::trunc) << "abc";
+    host.h.handset.EraseDataArea();
+    store.items.erase(sim::NvStore::Key(66, sim::NvStore::kNoIndex));
+    ASSERT_EQ(DataBackupWrite_Interface(2, "", folder.c_str(), 3), 1);
+    EXPECT_EQ(store.items, items);
+    EXPECT_EQ(sim::Efs(host.h.handset).GetFile("pim/call_hist_nv.dat"), (std::vector<std::uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(cell, -5);
+    // No handset on COM1: the port does not open.
+    EXPECT_EQ(DataBackupRead_Interface(2, nullptr, folder.c_str(), 0), 0);
+    EXPECT_EQ(DataBackupWriteUSB_Interface(2, nullptr, folder.c_str(), 0, 0, 0, -1), 0);
+}
+
 } // namespace
 } // namespace tn6200::test

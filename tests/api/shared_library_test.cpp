@@ -27,6 +27,8 @@ TEST(SharedLibrary, ExportsTheHostInterface)
           "PRLWrite_Interface", "PRLWriteUSB_Interface", "PRLRead_Interface", "PRLReadUSB_Interface",
           "ERIWrite_Interface", "ERIWriteUSB_Interface", "ERIRead_Interface", "ERIReadUSB_Interface",
           "EriRead_UPST_Interface", "EriWrite_UPST_Interface", "ProvisionWrite_UPST_Interface",
+          "BackupFileWrite_Interface", "BackupFileWriteUSB_Interface", "DataBackupRead_Interface",
+          "DataBackupReadUSB_Interface", "DataBackupWrite_Interface", "DataBackupWriteUSB_Interface",
           // PIMWrite_Interface under its C++ name.
           "_Z18PIMWrite_InterfacesPcPKcS1_tsss",
           // The transport class.

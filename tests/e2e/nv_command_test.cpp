@@ -73,7 +73,7 @@ TEST(NvCommand, BackupThenRestoreBringsTheValuesBack)
     ASSERT_EQ(Nv({"write", "--port", port, "CALL_BEEP", "9"}).status, 0);
     auto restore = Nv({"restore", "--port", port, file, "--json"});
     ASSERT_EQ(restore.status, 0) << restore.out << restore.err;
-    EXPECT_EQ(nlohmann::json::parse(restore.out)["mode"], 0);
+    EXPECT_EQ(nlohmann::json::parse(restore.out)["restore"], "full");
     auto beep = Nv({"read", "--port", port, "CALL_BEEP"});
     EXPECT_NE(beep.out.find("data: 00 00"), std::string::npos) << beep.out;
 
@@ -81,7 +81,7 @@ TEST(NvCommand, BackupThenRestoreBringsTheValuesBack)
     std::ofstream(folder.File("short.bak")) << "not a backup";
     auto refused = Nv({"restore", "--port", port, folder.File("short.bak")});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.err.find("Wrong size of bak file size.. !!"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.out.find("refused: Wrong size of bak file size.. !!"), std::string::npos) << refused.out;
 }
 
 TEST(DataBackupCommand, ReadThenWriteBringsBackItemsAndFiles)
@@ -94,7 +94,8 @@ TEST(DataBackupCommand, ReadThenWriteBringsBackItemsAndFiles)
 
     auto read = RunCli({"--time-scale", kScale, "data-backup", "read", "--port", port, "--folder", dir});
     ASSERT_EQ(read.status, 0) << read.out << read.err;
-    EXPECT_NE(read.out.find("result: 1\nnv: " + dir + "/nv_backup.bak"), std::string::npos) << read.out;
+    EXPECT_EQ(read.out.rfind("result: 1\n", 0), 0u) << read.out;
+    EXPECT_NE(read.out.find("nv: " + dir + "/nv_backup.bak\n"), std::string::npos) << read.out;
     EXPECT_EQ(std::filesystem::file_size(dir + "/nv_backup.bak"), 26300u);
     EXPECT_TRUE(std::filesystem::is_regular_file(dir + "/Efs_COM1/pim/call_hist_nv.dat"));
 
