@@ -146,13 +146,13 @@ int NvWrite(const GlobalOptions& global, const HandsetOptions& o, const std::str
                                {"messages", lib.shared.scriptErrors}})
                   << "\n";
     } else {
-        std::cout << "line: " << line << "\nresult: " << (r.ok ? 1 : 0) << "\n";
+        std::cout << "line: " << TerminalSafe(line) << "\nresult: " << (r.ok ? 1 : 0) << "\n";
         if (skipped)
             std::cout << "skipped: " << item.row->name << " is protected for caller mode " << o.mode << "\n";
         if (!r.ok)
-            std::cout << "reason: " << r.reason << "\n";
+            std::cout << "reason: " << TerminalSafe(r.reason) << "\n";
         for (const auto& m : lib.shared.scriptErrors)
-            std::cout << "message: " << m << "\n";
+            std::cout << "message: " << TerminalSafe(m) << "\n";
     }
     return r.ok ? kExitOk : kExitFailed;
 }
@@ -170,8 +170,7 @@ int NvBackup(const GlobalOptions& global, const HandsetOptions& o, const std::st
         saved = lib.nvBackup.SaveFullBackup();
     }
     const auto& st = lib.nvBackup.Status();
-    int items = 0;
-    lib.nvBackup.Record().ForEachSlot([&](int, int, std::span<const std::uint8_t>) { ++items; });
+    const std::size_t items = lib.nvBackup.Record().SlotCount();
     if (o.json) {
         nlohmann::json j{{"result", read}, {"file", saved ? out : ""}, {"items", items},
                          {"messages", lib.shared.scriptErrors}};
