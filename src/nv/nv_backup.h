@@ -41,7 +41,7 @@ public:
     static constexpr int kErrRestoreDmEntry = 109000;
     static constexpr int kErrRestoreWrite = 117000;
     static constexpr int kErrRestoreReset = 120000;
-    // A list stops at a failure once this many exchanges in a row went unanswered.
+    // A list stops at a failure once more than this many exchanges in a row went unanswered.
     static constexpr int kReadAbortAfter = 13;
     static constexpr int kWriteAbortAfter = 3;
     static constexpr int kProfileReadAbortAfter = 3; // the shared secrets of every profile
