@@ -115,10 +115,10 @@ void BM_FlashNorBurn16MiB(benchmark::State& state)
 {
     constexpr std::uint64_t kSize = 16u << 20;
     const std::string path = TempImage("tn6200-bench-nor");
-    sim::NorImageSpec spec;
-    spec.size = kSize;
+    sim::NorImageOptions opts;
+    opts.size = kSize;
     std::string error;
-    if (!sim::WriteNorImage(path, spec, error)) {
+    if (!sim::WriteNorImage(path, opts, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
@@ -151,10 +151,10 @@ void BM_FlashNand64MiBPeakMemory(benchmark::State& state)
 {
     constexpr std::uint64_t kSize = 64u << 20;
     const std::string path = TempImage("tn6200-bench-nand");
-    sim::NandImageSpec spec;
-    spec.size = kSize;
+    sim::NandImageOptions opts;
+    opts.size = kSize;
     std::string error;
-    if (!sim::WriteNandImage(path, spec, error)) {
+    if (!sim::WriteNandImage(path, opts, error)) {
         state.SkipWithError(error.c_str());
         return;
     }

@@ -199,7 +199,7 @@ void Fstat(Call& c)
 // The operations the handset serves: code, shortest request, where the fault rules find the
 // file the request names (a path at an offset, or the descriptor at 4), the length of a reply
 // and the offset of its error field (for played faults).
-struct OpSpec {
+struct OpEntry {
     std::uint16_t code;
     std::size_t minLength;
     int pathAt;
@@ -209,7 +209,7 @@ struct OpSpec {
     void (*serve)(Call&);
 };
 
-constexpr OpSpec kOps[] = {
+constexpr OpEntry kOps[] = {
     {0, 4, -1, false, 44, -1, Hello},
     {1, 4, -1, false, 28, -1, Query},
     {2, 13, 12, false, 12, 8, Open},
@@ -233,7 +233,7 @@ constexpr OpSpec kOps[] = {
 };
 
 // The file a request names: its path as sent, or the file its descriptor was opened on ("a/b").
-std::optional<std::string> SubjectOf(EfsFileSystem& fs, const OpSpec& op, const Reader& r)
+std::optional<std::string> SubjectOf(EfsFileSystem& fs, const OpEntry& op, const Reader& r)
 {
     std::string subject;
     if (op.byDescriptor)
@@ -244,7 +244,7 @@ std::optional<std::string> SubjectOf(EfsFileSystem& fs, const OpSpec& op, const 
 }
 
 // The fault rule that fires for this request, if any.
-const EfsFault* FireFault(VirtualHandset& h, const OpSpec& op, const std::optional<std::string>& named)
+const EfsFault* FireFault(VirtualHandset& h, const OpEntry& op, const std::optional<std::string>& named)
 {
     auto& st = h.State().efs;
     const auto& faults = h.Config().efs.faults;
@@ -276,7 +276,7 @@ Reply Subsystem(VirtualHandset& h, const Reader& r)
     if (r.U8(1) != kFileSystemId)
         return Reject(kBadCommand, r);
     const std::uint16_t code = r.U16(2);
-    const auto* op = std::find_if(std::begin(kOps), std::end(kOps), [code](const OpSpec& s) { return s.code == code; });
+    const auto* op = std::find_if(std::begin(kOps), std::end(kOps), [code](const OpEntry& s) { return s.code == code; });
     if (op == std::end(kOps))
         return Reject(kBadCommand, r);
     if (r.Size() < op->minLength)

@@ -34,28 +34,28 @@ void PutLabel(std::uint8_t* chunk, std::uint64_t base, std::size_t n, const std:
         Put(chunk, base, n, kLabelDirOffset + i, static_cast<std::uint8_t>(i < dir.size() ? dir[i] : ' '));
 }
 
-void NorChunk(const NorImageSpec& spec, std::uint64_t base, std::uint8_t* out, std::size_t n)
+void NorChunk(const NorImageOptions& opts, std::uint64_t base, std::uint8_t* out, std::size_t n)
 {
     for (std::size_t i = 0; i < n; ++i)
-        out[i] = ImagePatternByte(spec.seed, base + i);
-    if (spec.checkHeader) {
+        out[i] = ImagePatternByte(opts.seed, base + i);
+    if (opts.checkHeader) {
         for (std::size_t i = 0; i < kTagLength; ++i)
             Put(out, base, n, kTagOffset + i, static_cast<std::uint8_t>(kTag[i]));
-        Put(out, base, n, kVersionOffset, spec.headerVersion);
-        Put(out, base, n, kEfsId1Offset, spec.efsId1);
-        Put(out, base, n, kEfsId2Offset, spec.efsId2);
+        Put(out, base, n, kVersionOffset, opts.headerVersion);
+        Put(out, base, n, kEfsId1Offset, opts.efsId1);
+        Put(out, base, n, kEfsId2Offset, opts.efsId2);
     }
-    PutLabel(out, base, n, spec.versionDir);
+    PutLabel(out, base, n, opts.versionDir);
 }
 
-void NandRecord(const NandImageSpec& spec, std::uint64_t r, std::uint8_t* out)
+void NandRecord(const NandImageOptions& opts, std::uint64_t r, std::uint8_t* out)
 {
     for (std::size_t i = 0; i < kNandRecordBytes; ++i)
-        out[i] = ImagePatternByte(spec.seed, r * kNandRecordBytes + i);
+        out[i] = ImagePatternByte(opts.seed, r * kNandRecordBytes + i);
     for (std::size_t i = 0; i < 4; ++i)
         out[i] = static_cast<std::uint8_t>(r >> (8 * i));
     if (r == 0)
-        PutLabel(out, 0, kNandRecordBytes, spec.versionDir);
+        PutLabel(out, 0, kNandRecordBytes, opts.versionDir);
 }
 
 template <typename Fill>
@@ -96,38 +96,38 @@ std::uint8_t ImagePatternByte(std::uint32_t seed, std::uint64_t i)
     return static_cast<std::uint8_t>(x >> 17);
 }
 
-std::string NorImageBytes(const NorImageSpec& spec)
+std::string NorImageBytes(const NorImageOptions& opts)
 {
-    std::string s(static_cast<std::size_t>(spec.size), '\0');
-    NorChunk(spec, 0, reinterpret_cast<std::uint8_t*>(s.data()), s.size());
+    std::string s(static_cast<std::size_t>(opts.size), '\0');
+    NorChunk(opts, 0, reinterpret_cast<std::uint8_t*>(s.data()), s.size());
     return s;
 }
 
-std::string NandRecordBytes(const NandImageSpec& spec, std::uint64_t r)
+std::string NandRecordBytes(const NandImageOptions& opts, std::uint64_t r)
 {
     std::string s(kNandRecordBytes, '\0');
-    NandRecord(spec, r, reinterpret_cast<std::uint8_t*>(s.data()));
+    NandRecord(opts, r, reinterpret_cast<std::uint8_t*>(s.data()));
     return s;
 }
 
-bool WriteNorImage(const std::string& path, const NorImageSpec& spec, std::string& error)
+bool WriteNorImage(const std::string& path, const NorImageOptions& opts, std::string& error)
 {
     return WriteFile(
-        path, spec.size, [&](std::uint64_t base, std::uint8_t* out, std::size_t n) { NorChunk(spec, base, out, n); },
+        path, opts.size, [&](std::uint64_t base, std::uint8_t* out, std::size_t n) { NorChunk(opts, base, out, n); },
         error);
 }
 
-bool WriteNandImage(const std::string& path, const NandImageSpec& spec, std::string& error)
+bool WriteNandImage(const std::string& path, const NandImageOptions& opts, std::string& error)
 {
     std::uint8_t record[kNandRecordBytes];
     return WriteFile(
-        path, spec.size,
+        path, opts.size,
         [&](std::uint64_t base, std::uint8_t* out, std::size_t n) {
             for (std::size_t i = 0; i < n;) {
                 const std::uint64_t at = base + i;
                 const std::uint64_t r = at / kNandRecordBytes;
                 const std::size_t within = static_cast<std::size_t>(at % kNandRecordBytes);
-                NandRecord(spec, r, record);
+                NandRecord(opts, r, record);
                 const std::size_t take = std::min(kNandRecordBytes - within, n - i);
                 std::memcpy(out + i, record + within, take);
                 i += take;

@@ -30,7 +30,7 @@ inline constexpr std::size_t kNandRecordBytes = 528;
 // The directory name of the label in bytes that begin an image or a page record.
 std::optional<std::string> ImageLabel(std::span<const std::uint8_t> head);
 
-struct NorImageSpec {
+struct NorImageOptions {
     std::uint64_t size = 0;
     bool checkHeader = false;
     std::uint8_t headerVersion = 1;
@@ -40,7 +40,7 @@ struct NorImageSpec {
     std::uint32_t seed = 1;
 };
 
-struct NandImageSpec {
+struct NandImageOptions {
     std::uint64_t size = 0;
     std::string versionDir; // empty: no label
     std::uint32_t seed = 1;
@@ -49,13 +49,13 @@ struct NandImageSpec {
 // Byte i of the pattern of a NOR test image (before the header and label are put in).
 std::uint8_t ImagePatternByte(std::uint32_t seed, std::uint64_t i);
 // The whole content of a NOR test image in memory (for small images in tests).
-std::string NorImageBytes(const NorImageSpec& spec);
+std::string NorImageBytes(const NorImageOptions& opts);
 // Record r of a NAND test image (528 bytes; record 0 carries the label).
-std::string NandRecordBytes(const NandImageSpec& spec, std::uint64_t r);
+std::string NandRecordBytes(const NandImageOptions& opts, std::uint64_t r);
 
 // Write the image file; false with the reason when it cannot be written. Written in pieces, so
 // an image of any size costs little memory.
-bool WriteNorImage(const std::string& path, const NorImageSpec& spec, std::string& error);
-bool WriteNandImage(const std::string& path, const NandImageSpec& spec, std::string& error);
+bool WriteNorImage(const std::string& path, const NorImageOptions& opts, std::string& error);
+bool WriteNandImage(const std::string& path, const NandImageOptions& opts, std::string& error);
 
 } // namespace tn6200::sim

@@ -87,7 +87,7 @@ std::optional<efs::Reply> CEfsBasicFunction::Exchange(int length, int timeoutMs)
 
 int CEfsBasicFunction::ErrorOnly(int length, efs::EfsOp op)
 {
-    const auto reply = Exchange(length, efs::SpecOf(op).timeoutMs);
+    const auto reply = Exchange(length, efs::LayoutOf(op).timeoutMs);
     if (!reply)
         return -1;
     const auto e = efs::ParseError(*reply, op);
@@ -98,7 +98,7 @@ int CEfsBasicFunction::ErrorOnly(int length, efs::EfsOp op)
 
 int CEfsBasicFunction::EfsOpen(const std::string& path, int flags, int mode, int& fd)
 {
-    const auto reply = Exchange(efs::BuildOpen(RequestRecord(), path, flags, mode), efs::SpecOf(efs::EfsOp::Open).timeoutMs);
+    const auto reply = Exchange(efs::BuildOpen(RequestRecord(), path, flags, mode), efs::LayoutOf(efs::EfsOp::Open).timeoutMs);
     const auto r = reply ? efs::ParseOpen(*reply) : std::nullopt;
     if (!r)
         return -1;
@@ -112,7 +112,7 @@ int CEfsBasicFunction::EfsClose(int fd) { return ErrorOnly(efs::BuildClose(Reque
 int CEfsBasicFunction::EfsRead(int fd, std::uint32_t offset, int chunk, int& count, std::span<const std::uint8_t>& data)
 {
     const auto asked = static_cast<std::uint32_t>(std::max(0, chunk));
-    const auto reply = Exchange(efs::BuildRead(RequestRecord(), fd, asked, offset), efs::SpecOf(efs::EfsOp::Read).timeoutMs);
+    const auto reply = Exchange(efs::BuildRead(RequestRecord(), fd, asked, offset), efs::LayoutOf(efs::EfsOp::Read).timeoutMs);
     const auto r = reply ? efs::ParseRead(*reply, asked) : std::nullopt;
     if (!r)
         return -1;
@@ -131,7 +131,7 @@ int CEfsBasicFunction::EfsWriteBlock(int fd, std::uint32_t start, std::uint32_t 
     while (done < count) {
         const std::uint32_t n = std::min(count - done, pieceSize);
         const auto reply = Exchange(efs::BuildWrite(RequestRecord(), fd, start + done, {source + done, n}),
-                                    efs::SpecOf(efs::EfsOp::Write).timeoutMs);
+                                    efs::LayoutOf(efs::EfsOp::Write).timeoutMs);
         const auto r = reply ? efs::ParseWrite(*reply, n) : std::nullopt;
         if (!r)
             return -1;
@@ -153,7 +153,7 @@ int CEfsBasicFunction::EfsSymlink(const std::string& oldPath, const std::string&
 
 int CEfsBasicFunction::EfsReadLink(const std::string& path, std::string& target)
 {
-    const auto reply = Exchange(efs::BuildReadLink(RequestRecord(), path), efs::SpecOf(efs::EfsOp::ReadLink).timeoutMs);
+    const auto reply = Exchange(efs::BuildReadLink(RequestRecord(), path), efs::LayoutOf(efs::EfsOp::ReadLink).timeoutMs);
     const auto r = reply ? efs::ParseReadLink(*reply) : std::nullopt;
     if (!r)
         return -1;
@@ -179,7 +179,7 @@ int CEfsBasicFunction::EfsRmdir(const std::string& path)
 
 int CEfsBasicFunction::EfsOpendir(const std::string& path, std::uint32_t& dir)
 {
-    const auto reply = Exchange(efs::BuildOpendir(RequestRecord(), path), efs::SpecOf(efs::EfsOp::Opendir).timeoutMs);
+    const auto reply = Exchange(efs::BuildOpendir(RequestRecord(), path), efs::LayoutOf(efs::EfsOp::Opendir).timeoutMs);
     const auto r = reply ? efs::ParseOpendir(*reply) : std::nullopt;
     if (!r)
         return -1;
@@ -190,7 +190,7 @@ int CEfsBasicFunction::EfsOpendir(const std::string& path, std::uint32_t& dir)
 
 int CEfsBasicFunction::EfsReaddir(std::uint32_t dir, int seq, efs::EfsEntryInfo& info, std::string& name)
 {
-    const auto reply = Exchange(efs::BuildReaddir(RequestRecord(), dir, seq), efs::SpecOf(efs::EfsOp::Readdir).timeoutMs);
+    const auto reply = Exchange(efs::BuildReaddir(RequestRecord(), dir, seq), efs::LayoutOf(efs::EfsOp::Readdir).timeoutMs);
     const auto r = reply ? efs::ParseReaddir(*reply) : std::nullopt;
     if (!r)
         return -1;
@@ -216,7 +216,7 @@ int CEfsBasicFunction::EfsRename(const std::string& oldPath, const std::string& 
 
 int CEfsBasicFunction::EfsStat(const std::string& path, efs::EfsEntryInfo& info)
 {
-    const auto reply = Exchange(efs::BuildStat(RequestRecord(), path), efs::SpecOf(efs::EfsOp::Stat).timeoutMs);
+    const auto reply = Exchange(efs::BuildStat(RequestRecord(), path), efs::LayoutOf(efs::EfsOp::Stat).timeoutMs);
     const auto r = reply ? efs::ParseStat(*reply) : std::nullopt;
     if (!r)
         return -1;
@@ -229,7 +229,7 @@ int CEfsBasicFunction::EfsStat(const std::string& path, efs::EfsEntryInfo& info)
 
 int CEfsBasicFunction::EfsLstat(const std::string& path, efs::EfsEntryInfo& info)
 {
-    const auto reply = Exchange(efs::BuildLstat(RequestRecord(), path), efs::SpecOf(efs::EfsOp::Lstat).timeoutMs);
+    const auto reply = Exchange(efs::BuildLstat(RequestRecord(), path), efs::LayoutOf(efs::EfsOp::Lstat).timeoutMs);
     const auto r = reply ? efs::ParseLstat(*reply) : std::nullopt;
     if (!r)
         return -1;
@@ -242,7 +242,7 @@ int CEfsBasicFunction::EfsLstat(const std::string& path, efs::EfsEntryInfo& info
 
 int CEfsBasicFunction::EfsFstat(int fd, efs::EfsEntryInfo& info)
 {
-    const auto reply = Exchange(efs::BuildFstat(RequestRecord(), fd), efs::SpecOf(efs::EfsOp::Fstat).timeoutMs);
+    const auto reply = Exchange(efs::BuildFstat(RequestRecord(), fd), efs::LayoutOf(efs::EfsOp::Fstat).timeoutMs);
     const auto r = reply ? efs::ParseStat(*reply, efs::EfsOp::Fstat) : std::nullopt;
     if (!r)
         return -1;

@@ -70,25 +70,25 @@ Cursor Header(Request req, EfsOp op)
 
 // The room the request record gives to the paths of an operation, cleared before they are
 // written (so nothing of an earlier request is left behind them).
-std::size_t ClearPathField(Request req, const EfsOpSpec& spec)
+std::size_t ClearPathField(Request req, const EfsOpLayout& layout)
 {
-    const std::size_t room = kPathField * static_cast<std::size_t>(spec.paths);
-    if (spec.fixedLength < req.size())
-        std::fill(req.begin() + static_cast<std::ptrdiff_t>(spec.fixedLength),
-                  req.begin() + static_cast<std::ptrdiff_t>(std::min(req.size(), spec.fixedLength + room)), 0);
+    const std::size_t room = kPathField * static_cast<std::size_t>(layout.paths);
+    if (layout.fixedLength < req.size())
+        std::fill(req.begin() + static_cast<std::ptrdiff_t>(layout.fixedLength),
+                  req.begin() + static_cast<std::ptrdiff_t>(std::min(req.size(), layout.fixedLength + room)), 0);
     return room;
 }
 
 // Operations that send one path after their fixed fields.
 int OnePath(Request req, EfsOp op, std::string_view path)
 {
-    std::size_t room = ClearPathField(req, SpecOf(op));
+    std::size_t room = ClearPathField(req, LayoutOf(op));
     return Header(req, op).Path(path, room).Length();
 }
 
 int TwoPaths(Request req, EfsOp op, std::string_view a, std::string_view b)
 {
-    std::size_t room = ClearPathField(req, SpecOf(op));
+    std::size_t room = ClearPathField(req, LayoutOf(op));
     if (a.size() > kMaxPathChars || b.size() > kMaxPathChars)
         return 0;
     return Header(req, op).Path(a, room).Path(b, room).Length();
@@ -108,8 +108,8 @@ std::int32_t I32At(Reply r, std::size_t off) { return static_cast<std::int32_t>(
 // The reply echoes the header of the operation and holds every field used.
 bool IsReplyOf(Reply r, EfsOp op)
 {
-    const EfsOpSpec& spec = SpecOf(op);
-    return r.size() >= spec.replyLength && r.size() >= 4 && r[0] == kSubsystemCmd && r[1] == kFsSubsystem &&
+    const EfsOpLayout& layout = LayoutOf(op);
+    return r.size() >= layout.replyLength && r.size() >= 4 && r[0] == kSubsystemCmd && r[1] == kFsSubsystem &&
            (r[2] | (r[3] << 8)) == static_cast<int>(op);
 }
 
@@ -132,7 +132,7 @@ std::string TextAt(Reply r, std::size_t off, bool* terminated = nullptr)
 
 } // namespace
 
-const EfsOpSpec& SpecOf(EfsOp op)
+const EfsOpLayout& LayoutOf(EfsOp op)
 {
     for (const auto& s : kEfsOps)
         if (s.op == op)
@@ -142,7 +142,7 @@ const EfsOpSpec& SpecOf(EfsOp op)
 
 int BuildOpen(Request req, std::string_view path, std::int32_t flags, std::int32_t mode)
 {
-    std::size_t room = ClearPathField(req, SpecOf(EfsOp::Open));
+    std::size_t room = ClearPathField(req, LayoutOf(EfsOp::Open));
     return Header(req, EfsOp::Open).I32(flags).I32(mode).Path(path, room).Length();
 }
 
@@ -168,7 +168,7 @@ int BuildUnlink(Request req, std::string_view path) { return OnePath(req, EfsOp:
 
 int BuildMkdir(Request req, std::uint16_t mode, std::string_view path)
 {
-    std::size_t room = ClearPathField(req, SpecOf(EfsOp::Mkdir));
+    std::size_t room = ClearPathField(req, LayoutOf(EfsOp::Mkdir));
     return Header(req, EfsOp::Mkdir).U16(mode).Path(path, room).Length();
 }
 
@@ -193,13 +193,13 @@ int BuildFstat(Request req, std::int32_t fd) { return Header(req, EfsOp::Fstat).
 
 int BuildChmod(Request req, std::uint16_t mode, std::string_view path)
 {
-    std::size_t room = ClearPathField(req, SpecOf(EfsOp::Chmod));
+    std::size_t room = ClearPathField(req, LayoutOf(EfsOp::Chmod));
     return Header(req, EfsOp::Chmod).U16(mode).Path(path, room).Length();
 }
 
 int BuildAccess(Request req, std::uint8_t perms, std::string_view path)
 {
-    std::size_t room = ClearPathField(req, SpecOf(EfsOp::Access));
+    std::size_t room = ClearPathField(req, LayoutOf(EfsOp::Access));
     return Header(req, EfsOp::Access).U8(perms).Path(path, room).Length();
 }
 
@@ -216,7 +216,7 @@ std::optional<std::int32_t> ParseError(Reply reply, EfsOp op)
 {
     if (!IsReplyOf(reply, op))
         return std::nullopt;
-    return I32At(reply, SpecOf(op).errorAt);
+    return I32At(reply, LayoutOf(op).errorAt);
 }
 
 std::optional<OpenReply> ParseOpen(Reply reply)

@@ -48,7 +48,7 @@ enum class EfsOp : std::uint16_t {
 // One operation of the service: the request bytes before its path or data, how many paths
 // follow (each with its terminator), its time-out, where the reply carries its error and how
 // long a reply must be to hold every field used.
-struct EfsOpSpec {
+struct EfsOpLayout {
     EfsOp op;
     const char* name;
     std::size_t fixedLength;
@@ -58,7 +58,7 @@ struct EfsOpSpec {
     std::size_t replyLength;
 };
 
-inline constexpr EfsOpSpec kEfsOps[] = {
+inline constexpr EfsOpLayout kEfsOps[] = {
     {EfsOp::Open, "open", 12, 1, 1000, 8, 12},
     {EfsOp::Close, "close", 8, 0, 1000, 4, 8},
     {EfsOp::Read, "read", 16, 0, 3000, 16, 20},
@@ -79,7 +79,7 @@ inline constexpr EfsOpSpec kEfsOps[] = {
     {EfsOp::Access, "access", 5, 1, 1000, 4, 8},
 };
 
-const EfsOpSpec& SpecOf(EfsOp op);
+const EfsOpLayout& LayoutOf(EfsOp op);
 
 inline constexpr int kFsCountersTimeoutMs = 1000;
 inline constexpr int kMakerQueryTimeoutMs = 5000;

@@ -5,9 +5,9 @@
 namespace tn6200::test {
 namespace {
 
-sim::NorImageSpec Image(std::uint64_t size, const std::string& dir = "TN6200V2")
+sim::NorImageOptions Image(std::uint64_t size, const std::string& dir = "TN6200V2")
 {
-    sim::NorImageSpec s;
+    sim::NorImageOptions s;
     s.size = size;
     s.versionDir = dir;
     s.seed = 7;

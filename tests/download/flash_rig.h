@@ -33,11 +33,11 @@ struct FlashRig : ContextRig {
     }
 
     // A NOR test image in the rig's folder, loaded into the engine.
-    std::string LoadNor(const sim::NorImageSpec& spec, const std::string& name = "TN6200V2.bin")
+    std::string LoadNor(const sim::NorImageOptions& opts, const std::string& name = "TN6200V2.bin")
     {
         const std::string path = dir.File(name);
         std::string error;
-        EXPECT_TRUE(sim::WriteNorImage(path, spec, error)) << error;
+        EXPECT_TRUE(sim::WriteNorImage(path, opts, error)) << error;
         ctx.dl.m_strImagePath = path;
         ctx.dl.UnloadImage();
         EXPECT_EQ(ctx.dl.LoadImage(), 1);
@@ -48,12 +48,12 @@ struct FlashRig : ContextRig {
     std::string LoadNand(std::uint64_t records, std::uint64_t size, const std::string& dirName = "TN6200N1")
     {
         const std::string path = dir.File("nand.bin");
-        sim::NandImageSpec spec;
-        spec.size = records * sim::kNandRecordBytes;
-        spec.versionDir = dirName;
+        sim::NandImageOptions opts;
+        opts.size = records * sim::kNandRecordBytes;
+        opts.versionDir = dirName;
         std::string error;
-        EXPECT_TRUE(sim::WriteNandImage(path, spec, error)) << error;
-        if (size > spec.size) {
+        EXPECT_TRUE(sim::WriteNandImage(path, opts, error)) << error;
+        if (size > opts.size) {
             EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(size)), 0);
         }
         ctx.dl.m_strImagePath = path;

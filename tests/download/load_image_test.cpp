@@ -31,13 +31,13 @@ TEST(CheckHeader, TagVersionAndValues)
         {"image shorter than the tag", 0x50, true, 1, false, 0, 0},
     };
     for (const auto& c : cases) {
-        sim::NorImageSpec spec;
-        spec.size = 4096;
-        spec.checkHeader = c.header;
-        spec.headerVersion = c.version;
-        spec.efsId1 = 0x21;
-        spec.efsId2 = 0x43;
-        std::string bytes = sim::NorImageBytes(spec);
+        sim::NorImageOptions opts;
+        opts.size = 4096;
+        opts.checkHeader = c.header;
+        opts.headerVersion = c.version;
+        opts.efsId1 = 0x21;
+        opts.efsId2 = 0x43;
+        std::string bytes = sim::NorImageBytes(opts);
         bytes.resize(c.size);
         const auto h = image::ParseCheckHeader(
             std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -50,12 +50,12 @@ TEST(CheckHeader, TagVersionAndValues)
 TEST(LoadImage, MapsTheImageAndReadsItsHeader)
 {
     FlashRig rig;
-    sim::NorImageSpec spec;
-    spec.size = 10000;
-    spec.checkHeader = true;
-    spec.efsId1 = 3;
-    spec.efsId2 = 9;
-    const std::string path = rig.LoadNor(spec, "TN6200Q1.bin");
+    sim::NorImageOptions opts;
+    opts.size = 10000;
+    opts.checkHeader = true;
+    opts.efsId1 = 3;
+    opts.efsId2 = 9;
+    const std::string path = rig.LoadNor(opts, "TN6200Q1.bin");
     auto& dl = rig.ctx.dl;
     EXPECT_EQ(dl.m_nImageSize, 10000u);
     EXPECT_EQ(dl.m_strImageName, "TN6200Q1.bin");
@@ -65,13 +65,13 @@ TEST(LoadImage, MapsTheImageAndReadsItsHeader)
     EXPECT_EQ(dl.m_wImageEfsId2, 9);
     ASSERT_NE(dl.m_pCheckTag, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pCheckTag), 8), "ZKEFSCHK");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pImage), 10000), sim::NorImageBytes(spec));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pImage), 10000), sim::NorImageBytes(opts));
     EXPECT_EQ(rig.ctx.link.m_nProgressCount, 4);
     // The module's folder is the working folder.
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(rig.dir.path));
 
     // Loaded: a second call changes nothing, even when the file changed meanwhile.
-    sim::NorImageSpec other;
+    sim::NorImageOptions other;
     other.size = 50;
     std::string error;
     ASSERT_TRUE(sim::WriteNorImage(path, other, error));
@@ -104,7 +104,7 @@ TEST(LoadImage, SharedObjects)
     platform::SharedMemoryBlock host;
     ASSERT_EQ(host.OpenOrCreate(names.externalVariable, 4), platform::SharedMemoryBlock::Opened::Created);
     host.SetWord(17);
-    rig.LoadNor(sim::NorImageSpec{});
+    rig.LoadNor(sim::NorImageOptions{});
     EXPECT_EQ(rig.ctx.dl.ExternalVariable().Word(), 17u);
     EXPECT_TRUE(rig.ctx.dl.BinSize().IsOpen());
     EXPECT_TRUE(rig.op.Of(RecordingOperator::Kind::MessageBox).empty());
@@ -114,7 +114,7 @@ TEST(LoadImage, SharedObjects)
     FlashRig fresh;
     fresh.ctx.dl.m_Names.externalVariable += "-fresh";
     platform::RemoveSharedMemory(fresh.ctx.dl.m_Names.externalVariable);
-    fresh.LoadNor(sim::NorImageSpec{});
+    fresh.LoadNor(sim::NorImageOptions{});
     EXPECT_EQ(fresh.ctx.dl.ExternalVariable().Word(), 0u);
     platform::RemoveSharedMemory(fresh.ctx.dl.m_Names.externalVariable);
 
@@ -124,7 +124,7 @@ TEST(LoadImage, SharedObjects)
     stuck.ctx.dl.m_nMutexAbandonMs = 50;
     platform::NamedMutex other(stuck.ctx.dl.m_Names.mutex);
     ASSERT_TRUE(other.Lock(1000));
-    stuck.LoadNor(sim::NorImageSpec{});
+    stuck.LoadNor(sim::NorImageOptions{});
     EXPECT_TRUE(other.Lock(0)) << "released again after the take-over";
     other.Unlock();
     platform::RemoveNamedMutex(stuck.ctx.dl.m_Names.mutex);
@@ -135,7 +135,7 @@ TEST(LoadImage, UnusableSharedMemoryIsTold)
     FlashRig rig;
     rig.ctx.dl.m_Names.externalVariable = "no/such/name";
     rig.ctx.dl.m_Names.binSize = "no/such/other";
-    rig.LoadNor(sim::NorImageSpec{});
+    rig.LoadNor(sim::NorImageOptions{});
     const auto boxes = rig.op.Of(RecordingOperator::Kind::MessageBox);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "error exvar");
@@ -145,13 +145,13 @@ TEST(LoadImage, UnusableSharedMemoryIsTold)
 TEST(InspectImage, Summary)
 {
     TempDir dir;
-    sim::NorImageSpec spec;
-    spec.size = 5000;
-    spec.checkHeader = true;
-    spec.efsId1 = 1;
-    spec.efsId2 = 2;
+    sim::NorImageOptions opts;
+    opts.size = 5000;
+    opts.checkHeader = true;
+    opts.efsId1 = 1;
+    opts.efsId2 = 2;
     std::string error;
-    ASSERT_TRUE(sim::WriteNorImage(dir.File("a.bin"), spec, error));
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("a.bin"), opts, error));
     auto info = image::InspectImage(dir.File("a.bin"), error);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->size, 5000u);
@@ -166,12 +166,12 @@ TEST(MappedFile, LimitsAndEmptyFiles)
 {
     TempDir dir;
     std::string error;
-    ASSERT_TRUE(sim::WriteNorImage(dir.File("a.bin"), sim::NorImageSpec{100, false, 1, 0, 0, "", 1}, error));
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("a.bin"), sim::NorImageOptions{100, false, 1, 0, 0, "", 1}, error));
     platform::MappedFile f;
     EXPECT_FALSE(f.Open(dir.File("a.bin"), 99, error));
     EXPECT_TRUE(f.Open(dir.File("a.bin"), 100, error));
     EXPECT_EQ(f.Size(), 100u);
-    ASSERT_TRUE(sim::WriteNorImage(dir.File("empty.bin"), sim::NorImageSpec{}, error));
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("empty.bin"), sim::NorImageOptions{}, error));
     EXPECT_TRUE(f.Open(dir.File("empty.bin"), 100, error));
     EXPECT_TRUE(f.Bytes().empty());
 }

@@ -77,25 +77,25 @@ TEST(PrlCommand, FailuresPrintTheirNumberAndTexts)
 TEST(ImageCommand, Info)
 {
     TempDir dir;
-    sim::NorImageSpec spec;
-    spec.size = 70000;
-    spec.checkHeader = true;
-    spec.efsId1 = 4;
-    spec.efsId2 = 11;
+    sim::NorImageOptions opts;
+    opts.size = 70000;
+    opts.checkHeader = true;
+    opts.efsId1 = 4;
+    opts.efsId2 = 11;
     std::string error;
-    ASSERT_TRUE(sim::WriteNorImage(dir.File("TN6200V2.bin"), spec, error));
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("TN6200V2.bin"), opts, error));
     auto r = RunCli({"image", "info", dir.File("TN6200V2.bin")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "size: 70000\nkind: NOR\ncheck header: yes (version 1)\nefs id 1: 4\nefs id 2: 11\n");
 
-    spec.headerVersion = 2;
-    ASSERT_TRUE(sim::WriteNorImage(dir.File("v2.bin"), spec, error));
+    opts.headerVersion = 2;
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("v2.bin"), opts, error));
     auto v2 = RunCli({"image", "info", "--json", dir.File("v2.bin")});
     EXPECT_EQ(nlohmann::json::parse(v2.out),
               (nlohmann::json{{"size", 70000}, {"kind", "NOR"}, {"checkHeader", false}, {"headerVersion", 2},
                               {"efsId1", 0}, {"efsId2", 0}}));
 
-    sim::NandImageSpec nand;
+    sim::NandImageOptions nand;
     nand.size = 33554432;
     ASSERT_TRUE(sim::WriteNandImage(dir.File("nand.bin"), nand, error));
     auto n = RunCli({"image", "info", dir.File("nand.bin")});

@@ -138,10 +138,10 @@ TEST(DloadMode, ResetRestartsIntoDmModeRunningTheImage)
     sim::HandsetConfig cfg;
     cfg.restartMode = sim::Mode::Modem; // the download reset always comes back in DM mode
     Rig rig(cfg);
-    sim::NorImageSpec spec;
-    spec.size = 2048;
-    spec.versionDir = "TN6200Z9";
-    const std::string image = sim::NorImageBytes(spec);
+    sim::NorImageOptions opts;
+    opts.size = 2048;
+    opts.versionDir = "TN6200Z9";
+    const std::string image = sim::NorImageBytes(opts);
     EXPECT_EQ(rig.Ask(Rig::Burn(0, 8, Bytes(image.begin(), image.end()))), kAck);
     EXPECT_EQ(rig.Ask({0x0A, 0, 0, 0, 0}), kAck);
     EXPECT_TRUE(rig.Ask({0x00}, 0).empty()) << "silent while it restarts";
@@ -222,7 +222,7 @@ TEST(DloadMode, NandGeometryStrictEchoesAndBadBlocks)
 
 TEST(TestImages, LabelsAndFiles)
 {
-    sim::NorImageSpec nor;
+    sim::NorImageOptions nor;
     nor.size = 200;
     nor.versionDir = "TN62ABCD";
     nor.checkHeader = true;
@@ -239,7 +239,7 @@ TEST(TestImages, LabelsAndFiles)
                                            200)));
 
     test::TempDir dir;
-    sim::NandImageSpec nand;
+    sim::NandImageOptions nand;
     nand.size = 528 * 3 + 100;
     nand.versionDir = "TN62NAND";
     std::string error;
