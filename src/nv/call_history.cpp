@@ -39,7 +39,9 @@ bool ParseCallHistoryRead(std::span<const std::uint8_t> response, CallHistoryBlo
     if (response.size() < kReadDataAt || response[0] != kLegacyFsCmd)
         return false;
     const std::size_t length = response[kReadLengthAt] | (response[kReadLengthAt + 1] << 8);
-    if (length > response.size() - kReadDataAt)
+    // An answer without data (no such file, or a handset that refused the read) holds no
+    // totals: writing it back would empty the call-history file.
+    if (length == 0 || length > response.size() - kReadDataAt)
         return false;
     block.length = std::min(length, kCallHistoryMax);
     std::memcpy(block.data.data(), response.data() + kReadDataAt, block.length);

@@ -59,6 +59,7 @@ TEST(CallHistory, ReadAnswers)
     other[0] = 0x13;
     EXPECT_FALSE(ParseCallHistoryRead(other, b));
     EXPECT_FALSE(ParseCallHistoryRead(Bytes{0x59, 4, 0}, b));
+    EXPECT_FALSE(ParseCallHistoryRead(ReadAnswer({}, 0), b)); // no file: nothing to restore
     EXPECT_FALSE(ParseCallHistoryRead({}, b));
 }
 
