@@ -1,6 +1,7 @@
 // What the flows ask the handset around a download: its software directory name and version
 // tag, the model prefix, whether a COM port is the handset's own, and the folder command.
 #include "download/dl_common.h"
+#include "platform/text.h"
 
 #include "phone/diag_link.h"
 #include "phone/packets.h"
@@ -8,7 +9,6 @@
 #include "transport/port_discovery.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -26,12 +26,6 @@ constexpr std::size_t kModelPrefixLength = 4;
 constexpr std::size_t kModelCheckMinLength = 6;
 constexpr int kModelCheckOk = 6;
 
-std::string Upper(std::string s)
-{
-    for (char& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 } // namespace
 
 std::string CDLCommon::ReadVersionDir()
@@ -41,7 +35,7 @@ std::string CDLCommon::ReadVersionDir()
     std::string dir = packets::ParseVersionText(link_.Reply(link_.m_Rsp)).value_or(std::string());
     if (dir.size() > kDirLength)
         dir.resize(kDirLength);
-    return Upper(dir);
+    return platform::ToUpper(dir);
 }
 
 int CDLCommon::ReadVersionTag(char* buffer, std::size_t size)
@@ -66,7 +60,7 @@ int CDLCommon::ReadVersionTag(char* buffer, std::size_t size)
 int CDLCommon::CheckModelPrefix()
 {
     const std::string dir = ReadVersionDir();
-    if (dir.size() >= kModelCheckMinLength && Upper(dir.substr(0, kModelPrefixLength)) == kModelPrefix)
+    if (dir.size() >= kModelCheckMinLength && platform::ToUpper(dir.substr(0, kModelPrefixLength)) == kModelPrefix)
         return kModelCheckOk;
     return 0;
 }
@@ -96,7 +90,7 @@ int CDLCommon::IsPhoneDiagPort(int portIndex)
 std::string CDLCommon::FileNameOfPath(const std::string& path)
 {
     const auto p = path.rfind(platform::kPathSep);
-    return Upper(p == std::string::npos ? path : path.substr(p + 1));
+    return platform::ToUpper(p == std::string::npos ? path : path.substr(p + 1));
 }
 
 bool CDLCommon::SendFolderCommand(const std::string& name)

@@ -1,4 +1,5 @@
 #include "efs/efs_basic.h"
+#include "platform/text.h"
 
 #include "efs/factory_media.h"
 #include "phone/diag_link.h"
@@ -7,12 +8,10 @@
 #include "ui/progress_window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <strings.h>
 
 namespace tn6200 {
 
@@ -35,19 +34,6 @@ struct FileCloser {
     }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string Upper(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-bool StartsWithNoCase(const std::string& s, const char* prefix)
-{
-    const std::size_t n = std::char_traits<char>::length(prefix);
-    return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
-}
 
 std::string Join(const std::vector<std::string>& list, char separator)
 {
@@ -289,7 +275,7 @@ int CEfsBasicFunction::EfsReadFile(const std::string& phonePath, const std::stri
     }
     std::int64_t offset = 0;
     while (offset < size) {
-        const int chunk = StartsWithNoCase(ReadVersionDir(), kBigReadVersion) ? kBigChunk : kChunk;
+        const int chunk = platform::StartsWithNoCase(ReadVersionDir(), kBigReadVersion) ? kBigChunk : kChunk;
         int count = 0;
         std::span<const std::uint8_t> data;
         if (const int e = EfsRead(fd, static_cast<std::uint32_t>(offset), chunk, count, data)) {
@@ -338,7 +324,7 @@ int CEfsBasicFunction::WriteFile(const std::string& pcPath, const std::string& p
     // earlier content behind.
     if (const int e = EfsOpen(phonePath, kOpenWriteCreate | kOpenTruncate, kNewFileMode, fd))
         return e;
-    const std::string shown = Upper(platform::FileNameOf(pcPath));
+    const std::string shown = platform::ToUpper(platform::FileNameOf(pcPath));
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(piece));
     std::int64_t offset = 0;
     while (offset < size) {

@@ -1,4 +1,5 @@
 #include "efs/efs_download.h"
+#include "platform/text.h"
 
 #include "efs/efs_names.h"
 #include "phone/diag_link.h"
@@ -8,11 +9,9 @@
 #include "ui/progress_window.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <strings.h>
 
 namespace tn6200 {
 
@@ -51,19 +50,6 @@ constexpr char kReadFailureLine[] =
     "Give DLL Developer this \"C:\\ZK Electronics\\ZKDownload\\model\\TN6200\\Efs_COM(Num)\" Folder";
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
-
-bool StartsWithNoCase(const std::string& s, const char* prefix)
-{
-    const std::size_t n = std::char_traits<char>::length(prefix);
-    return s.size() >= n && strncasecmp(s.c_str(), prefix, n) == 0;
-}
-
-std::string Upper(std::string s)
-{
-    for (auto& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::vector<std::string> Split(const std::string& text, char sep)
 {
@@ -245,7 +231,7 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
     progress_.SetRange(static_cast<int>(folders.size()));
     progress_.SetText(kFieldStatus, "EFS Reading...");
     const std::string version = efs_.ReadVersionDir();
-    const bool brewOnly = Contains(Upper(platform::FileNameOf(m_strImagePath)), "T81KPV05") &&
+    const bool brewOnly = Contains(platform::ToUpper(platform::FileNameOf(m_strImagePath)), "T81KPV05") &&
                           (Contains(version, "T81KPV01") || Contains(version, "T81KPV04"));
 
     for (const auto& folder : folders) {
@@ -424,8 +410,8 @@ int CEfsDownload::WriteEfsTree(const std::string& pcBase)
             const std::string phonePath = phoneFolder + "/" + efs::UnescapeName(name);
             const std::string version = efs_.ReadVersionDir();
             const int r = CopyToPhone(platform::JoinPath(pcFolder, name), phonePath,
-                                      StartsWithNoCase(version, kFastWriteVersion),
-                                      StartsWithNoCase(version, kFastRetryVersion));
+                                      platform::StartsWithNoCase(version, kFastWriteVersion),
+                                      platform::StartsWithNoCase(version, kFastRetryVersion));
             if (r != 0 && stopOnFailure) {
                 m_strLastFailFile = phonePath;
                 return kFileNotWritten;

@@ -1,7 +1,7 @@
 #include "efs/efs_packets.h"
+#include "platform/text.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 namespace tn6200::efs {
@@ -327,10 +327,7 @@ std::optional<std::string> ParseVersionDir(Reply reply)
     constexpr std::size_t kLen = 8;
     if (reply.empty() || reply[0] != kVersionCmd || reply.size() <= kAt)
         return std::nullopt;
-    std::string s = TextAt(reply.subspan(0, std::min(reply.size(), kAt + kLen)), kAt);
-    for (auto& c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
+    return platform::ToUpper(TextAt(reply.subspan(0, std::min(reply.size(), kAt + kLen)), kAt));
 }
 
 } // namespace tn6200::efs

@@ -1,4 +1,5 @@
 #include "nv/script_parser.h"
+#include "platform/text.h"
 
 #include "nv/nv_item_kinds.h"
 #include "nv/protected_items.h"
@@ -24,22 +25,6 @@ constexpr char kArityMessage[] = "Number Of Parameter is incorrect!!!";
 constexpr char kCaption[] = "TN6200";
 constexpr char kClosingMark[] = "closing1.bit";
 constexpr char kOpeningMark[] = "opening1.bit";
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 ScriptLineResult Ok() { return {}; }
 
@@ -224,7 +209,7 @@ ScriptLineResult CScriptParser::RunLine(std::string_view line)
     ScriptLineResult r = Ok();
     if (!tokens_.empty()) {
         for (const Command& c : kCommands) {
-            if (!EqualsNoCase(tokens_[0], c.word))
+            if (!platform::EqualsNoCase(tokens_[0], c.word))
                 continue;
             if (c.tokens != 0 && tokens_.size() != c.tokens)
                 r = c.arityMessage ? ArityFail()
@@ -297,7 +282,7 @@ ScriptLineResult CScriptParser::Mode(const Tokens& t)
     static constexpr const char* kWords[] = {"offline-a", "offline-d", "reset"};
     int word = -1;
     for (int i = 0; i < static_cast<int>(std::size(kWords)); ++i)
-        if (EqualsNoCase(t[1], kWords[i]))
+        if (platform::EqualsNoCase(t[1], kWords[i]))
             word = i;
     if (word < 0)
         return Failed("unknown MODE word \"" + std::string(t[1]) + "\"");

@@ -1,4 +1,5 @@
 #include "nv/script_values.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,22 +10,6 @@ namespace {
 
 constexpr std::uint64_t kSaturate = 0xFFFFFFFFull;
 constexpr std::size_t kDigitScanLimit = 20;
-
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z')
-            x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z')
-            y = static_cast<char>(y - 'a' + 'A');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 int HexDigit(char c)
 {
@@ -122,15 +107,15 @@ std::uint32_t ParseDecimal(std::string_view t)
 
 std::uint32_t ParseNumber(std::string_view t) { return HasHexMark(t) ? ParseHex(t) : ParseDecimal(t); }
 
-bool ParseSwitch(std::string_view t) { return EqualsNoCase(t, "ON") || EqualsNoCase(t, "TRUE") || t == "1"; }
+bool ParseSwitch(std::string_view t) { return platform::EqualsNoCase(t, "ON") || platform::EqualsNoCase(t, "TRUE") || t == "1"; }
 
 std::uint32_t ParseGeneral(std::string_view t)
 {
     if (HasHexMark(t))
         return ParseHex(t);
-    if (EqualsNoCase(t, "ON") || EqualsNoCase(t, "TRUE"))
+    if (platform::EqualsNoCase(t, "ON") || platform::EqualsNoCase(t, "TRUE"))
         return 1;
-    if (EqualsNoCase(t, "OFF") || EqualsNoCase(t, "FALSE"))
+    if (platform::EqualsNoCase(t, "OFF") || platform::EqualsNoCase(t, "FALSE"))
         return 0;
     return ParseDecimal(t);
 }
@@ -192,13 +177,13 @@ FillNotes FillItemValues(const ItemLayout& layout, std::span<const std::string_v
                 field[offset] = ParseSwitch(tok) ? 1 : 0;
                 break;
             case FieldRule::kTrueWord:
-                field[offset] = EqualsNoCase(tok, "TRUE") ? 1 : 0;
+                field[offset] = platform::EqualsNoCase(tok, "TRUE") ? 1 : 0;
                 break;
             case FieldRule::kWord:
                 if (const WordTable* table = FindWordTable(layout.item)) {
                     int value = table->notFound;
                     for (const auto& w : table->words)
-                        if (EqualsNoCase(tok, w.word)) {
+                        if (platform::EqualsNoCase(tok, w.word)) {
                             value = w.code;
                             break;
                         }
