@@ -92,6 +92,9 @@ public:
     int EraseDataArea();
     // Steps of the sequences, for the flows and benchmarks that run them one by one.
     int SwitchToDownloadMode();  // "Mode Offline-d ...": 1 or 0
+    // Unless already there: wait, then the offline and download-mode switch; then 115200 bit/s
+    // and the settling wait. 1, or 0 when the switch failed.
+    int EnterDownloadSession();
     int BurnNorImage();          // step 6 of FlashNor: 1 or 0 (the blocks from offset 0)
     int NandInitialize();        // 1 or 0, the geometry stored
     int BurnNandImage();         // 1 or 0

@@ -8,10 +8,7 @@
 namespace tn6200 {
 
 namespace {
-constexpr int kBeforeSwitchMs = 1000;
-constexpr int kAfterSpeedChangeMs = 3000;
 constexpr int kAfterEraseMs = 10000;
-constexpr unsigned long kDownloadBaud = 115200;
 constexpr int kEraseRange = 7169;
 constexpr int kRestartSeconds = 40;
 } // namespace
@@ -31,13 +28,8 @@ int CDLCommon::EraseDataArea()
 
 int CDLCommon::EraseAndReset()
 {
-    if (!m_bInDownloadMode) {
-        Sleep(kBeforeSwitchMs);
-        if (!SwitchToDownloadMode())
-            return kErrModeSwitch;
-    }
-    link_.m_Comm.SetComBaudRate(kDownloadBaud);
-    Sleep(kAfterSpeedChangeMs);
+    if (!EnterDownloadSession())
+        return kErrModeSwitch;
     EraseDataArea(); // the reset below tells whether the handset is still there
     Sleep(kAfterEraseMs);
     if (!SendReset())

@@ -14,9 +14,6 @@
 namespace tn6200 {
 
 namespace {
-constexpr int kBeforeSwitchMs = 1000;
-constexpr int kAfterSpeedChangeMs = 3000;
-constexpr unsigned long kDownloadBaud = 115200;
 constexpr int kReopenPauseMs = 1000;
 constexpr int kAfterReopenMs = 500;
 constexpr int kModeResetMs = 40000;
@@ -143,13 +140,8 @@ int CDLCommon::FlashNand()
 {
     Detail(m_strImageName);
     RecordStep("DXX21");
-    if (!m_bInDownloadMode) {
-        Sleep(kBeforeSwitchMs);
-        if (!SwitchToDownloadMode())
-            return kErrModeSwitch;
-    }
-    link_.m_Comm.SetComBaudRate(kDownloadBaud);
-    Sleep(kAfterSpeedChangeMs);
+    if (!EnterDownloadSession())
+        return kErrModeSwitch;
     progress_.m_bJobFlag1 = true;
 
     link_.m_bStrictEcho = 1;

@@ -11,9 +11,6 @@
 namespace tn6200 {
 
 namespace {
-constexpr int kBeforeSwitchMs = 1000;
-constexpr int kAfterSpeedChangeMs = 3000;
-constexpr unsigned long kDownloadBaud = 115200;
 constexpr int kLongRestartSeconds = 120;
 constexpr int kShortRestartSeconds = 25;
 
@@ -52,13 +49,8 @@ int CDLCommon::FlashNor()
 {
     Detail(m_strImageName);
     RecordStep("DXX21");
-    if (!m_bInDownloadMode) {
-        Sleep(kBeforeSwitchMs);
-        if (!SwitchToDownloadMode())
-            return kErrModeSwitch;
-    }
-    link_.m_Comm.SetComBaudRate(kDownloadBaud);
-    Sleep(kAfterSpeedChangeMs);
+    if (!EnterDownloadSession())
+        return kErrModeSwitch;
     progress_.m_bJobFlag1 = true;
 
     Status("Initialize ...");

@@ -10,8 +10,23 @@ namespace tn6200 {
 
 namespace {
 constexpr int kOfflineSettleMs = 2000;
+constexpr int kBeforeSwitchMs = 1000;
+constexpr int kAfterSpeedChangeMs = 3000;
 constexpr unsigned long kDmBaud = 38400;
+constexpr unsigned long kDownloadBaud = 115200;
 } // namespace
+
+int CDLCommon::EnterDownloadSession()
+{
+    if (!m_bInDownloadMode) {
+        Sleep(kBeforeSwitchMs);
+        if (!SwitchToDownloadMode())
+            return 0;
+    }
+    link_.m_Comm.SetComBaudRate(kDownloadBaud);
+    Sleep(kAfterSpeedChangeMs);
+    return 1;
+}
 
 int CDLCommon::SwitchToDownloadMode()
 {
