@@ -80,17 +80,35 @@ int CEfsBasicFunction::ErrorOnly(int length, efs::EfsOp op)
     return e ? *e : -1;
 }
 
+template <typename Parse, typename Take>
+int CEfsBasicFunction::Ask(int length, efs::EfsOp op, Parse parse, Take take)
+{
+    const auto reply = Exchange(length, efs::LayoutOf(op).timeoutMs);
+    const auto r = reply ? parse(*reply) : std::nullopt;
+    if (!r)
+        return -1;
+    if (r->error == 0)
+        take(*r);
+    return r->error;
+}
+
+namespace {
+// Attributes as the operations hand them out: the handset's own status field cleared.
+auto TakeInfo(efs::EfsEntryInfo& info)
+{
+    return [&info](const auto& r) {
+        info = r.info;
+        info.status = 0;
+    };
+}
+} // namespace
+
 // ---- primitives ----
 
 int CEfsBasicFunction::EfsOpen(const std::string& path, int flags, int mode, int& fd)
 {
-    const auto reply = Exchange(efs::BuildOpen(RequestRecord(), path, flags, mode), efs::LayoutOf(efs::EfsOp::Open).timeoutMs);
-    const auto r = reply ? efs::ParseOpen(*reply) : std::nullopt;
-    if (!r)
-        return -1;
-    if (r->error == 0)
-        fd = r->fd;
-    return r->error;
+    return Ask(efs::BuildOpen(RequestRecord(), path, flags, mode), efs::EfsOp::Open,
+               [](const efs::Reply& rep) { return efs::ParseOpen(rep); }, [&fd](const auto& r) { fd = r.fd; });
 }
 
 int CEfsBasicFunction::EfsClose(int fd) { return ErrorOnly(efs::BuildClose(RequestRecord(), fd), efs::EfsOp::Close); }
@@ -139,13 +157,9 @@ int CEfsBasicFunction::EfsSymlink(const std::string& oldPath, const std::string&
 
 int CEfsBasicFunction::EfsReadLink(const std::string& path, std::string& target)
 {
-    const auto reply = Exchange(efs::BuildReadLink(RequestRecord(), path), efs::LayoutOf(efs::EfsOp::ReadLink).timeoutMs);
-    const auto r = reply ? efs::ParseReadLink(*reply) : std::nullopt;
-    if (!r)
-        return -1;
-    if (r->error == 0)
-        target = r->target;
-    return r->error;
+    return Ask(efs::BuildReadLink(RequestRecord(), path), efs::EfsOp::ReadLink,
+               [](const efs::Reply& rep) { return efs::ParseReadLink(rep); },
+               [&target](const auto& r) { target = r.target; });
 }
 
 int CEfsBasicFunction::EfsUnlink(const std::string& path)
@@ -165,13 +179,8 @@ int CEfsBasicFunction::EfsRmdir(const std::string& path)
 
 int CEfsBasicFunction::EfsOpendir(const std::string& path, std::uint32_t& dir)
 {
-    const auto reply = Exchange(efs::BuildOpendir(RequestRecord(), path), efs::LayoutOf(efs::EfsOp::Opendir).timeoutMs);
-    const auto r = reply ? efs::ParseOpendir(*reply) : std::nullopt;
-    if (!r)
-        return -1;
-    if (r->error == 0)
-        dir = r->dir;
-    return r->error;
+    return Ask(efs::BuildOpendir(RequestRecord(), path), efs::EfsOp::Opendir,
+               [](const efs::Reply& rep) { return efs::ParseOpendir(rep); }, [&dir](const auto& r) { dir = r.dir; });
 }
 
 int CEfsBasicFunction::EfsReaddir(std::uint32_t dir, int seq, efs::EfsEntryInfo& info, std::string& name)
@@ -202,41 +211,17 @@ int CEfsBasicFunction::EfsRename(const std::string& oldPath, const std::string& 
 
 int CEfsBasicFunction::EfsStat(const std::string& path, efs::EfsEntryInfo& info)
 {
-    const auto reply = Exchange(efs::BuildStat(RequestRecord(), path), efs::LayoutOf(efs::EfsOp::Stat).timeoutMs);
-    const auto r = reply ? efs::ParseStat(*reply) : std::nullopt;
-    if (!r)
-        return -1;
-    if (r->error == 0) {
-        info = r->info;
-        info.status = 0;
-    }
-    return r->error;
+    return Ask(efs::BuildStat(RequestRecord(), path), efs::EfsOp::Stat, [](const efs::Reply& rep) { return efs::ParseStat(rep); }, TakeInfo(info));
 }
 
 int CEfsBasicFunction::EfsLstat(const std::string& path, efs::EfsEntryInfo& info)
 {
-    const auto reply = Exchange(efs::BuildLstat(RequestRecord(), path), efs::LayoutOf(efs::EfsOp::Lstat).timeoutMs);
-    const auto r = reply ? efs::ParseLstat(*reply) : std::nullopt;
-    if (!r)
-        return -1;
-    if (r->error == 0) {
-        info = r->info;
-        info.status = 0;
-    }
-    return r->error;
+    return Ask(efs::BuildLstat(RequestRecord(), path), efs::EfsOp::Lstat, [](const efs::Reply& rep) { return efs::ParseLstat(rep); }, TakeInfo(info));
 }
 
 int CEfsBasicFunction::EfsFstat(int fd, efs::EfsEntryInfo& info)
 {
-    const auto reply = Exchange(efs::BuildFstat(RequestRecord(), fd), efs::LayoutOf(efs::EfsOp::Fstat).timeoutMs);
-    const auto r = reply ? efs::ParseStat(*reply, efs::EfsOp::Fstat) : std::nullopt;
-    if (!r)
-        return -1;
-    if (r->error == 0) {
-        info = r->info;
-        info.status = 0;
-    }
-    return r->error;
+    return Ask(efs::BuildFstat(RequestRecord(), fd), efs::EfsOp::Fstat, [](const efs::Reply& rep) { return efs::ParseStat(rep, efs::EfsOp::Fstat); }, TakeInfo(info));
 }
 
 int CEfsBasicFunction::EfsChmod(const std::string& path, int mode)

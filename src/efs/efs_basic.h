@@ -116,6 +116,10 @@ private:
     std::optional<efs::Reply> Exchange(int length, int timeoutMs);
     // Operations answered by their error field alone.
     int ErrorOnly(int length, efs::EfsOp op);
+    // The exchange of one operation whose reply carries values: -1 without a valid reply, else
+    // the handset's error, with take(reply) run only on success.
+    template <typename Parse, typename Take>
+    int Ask(int length, efs::EfsOp op, Parse parse, Take take);
     efs::Request RequestRecord();
     int WriteFile(const std::string& pcPath, const std::string& phonePath, int piece, bool showSizes);
     void ShowSizes(const std::string& detail, std::int64_t done, std::int64_t total);
