@@ -2,11 +2,7 @@
 // a pseudo-terminal, real clock: MB/s and exchanges per file. The handset's 512-byte chunks and
 // the version query before each chunk are included.
 #include "api/context.h"
-#include "platform/clock.h"
-#include "platform/debug_sink.h"
-#include "platform/environment.h"
-#include "platform/port_list.h"
-#include "platform/serial_port_posix.h"
+#include "bench/pty_platform.h"
 #include "sim/efs.h"
 #include "sim/pty_server.h"
 
@@ -45,21 +41,8 @@ void BM_ReadEfsTreeOverPty(benchmark::State& state)
         return;
     }
     server.Start();
-    tn6200::platform::RealClock clock;
-    tn6200::platform::ProfileStore profile;
-    tn6200::platform::StderrDebugSink debug;
-    tn6200::platform::PosixSerialOpener ports(&profile);
-    tn6200::platform::SilentOperator op;
-    tn6200::platform::SystemPortLister lister;
-    ports.MapPort(0, server.DevicePath());
-    tn6200::platform::Environment env;
-    env.clock = &clock;
-    env.profile = &profile;
-    env.debug = &debug;
-    env.serial = &ports;
-    env.op = &op;
-    env.portLister = &lister;
-    auto lib = std::make_unique<tn6200::Context>(env);
+    tn6200::bench::PtyPlatform platform(server.DevicePath());
+    auto lib = std::make_unique<tn6200::Context>(platform.env);
     lib->shared.noProgress = true;
     lib->link.SetCallerInfo(2, 0, 0, 0, 0);
     if (lib->link.OpenPort(0) != 1) {

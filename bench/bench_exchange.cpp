@@ -1,7 +1,6 @@
 // Request/response exchanges per second through DADAred::GetPacket against the virtual
 // handset on a pseudo-terminal, real clock.
-#include "platform/environment.h"
-#include "platform/serial_port_posix.h"
+#include "bench/pty_platform.h"
 #include "sim/pty_server.h"
 #include "tn6200/dadared.h"
 
@@ -21,19 +20,8 @@ void BM_GetPacketOverPty(benchmark::State& state)
         return;
     }
     server.Start();
-    tn6200::platform::RealClock clock;
-    tn6200::platform::ProfileStore profile;
-    tn6200::platform::StderrDebugSink debug;
-    tn6200::platform::PosixSerialOpener ports(&profile);
-    tn6200::platform::SilentOperator op;
-    ports.MapPort(0, server.DevicePath());
-    tn6200::platform::Environment env;
-    env.clock = &clock;
-    env.profile = &profile;
-    env.debug = &debug;
-    env.serial = &ports;
-    env.op = &op;
-    tn6200::DADAred link(&env);
+    tn6200::bench::PtyPlatform platform(server.DevicePath());
+    tn6200::DADAred link(&platform.env);
     if (!link.CommOpen(tn6200::COM1, 38400)) {
         state.SkipWithError("cannot open the pseudo-terminal");
         return;

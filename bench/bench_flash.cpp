@@ -4,8 +4,7 @@
 // - the peak resident memory of the library's process while FlashNand writes a 64 MiB image
 //   (target: under 32 MiB; the image is mapped, not copied, and the NAND records are streamed).
 #include "api/context.h"
-#include "platform/environment.h"
-#include "platform/serial_port_posix.h"
+#include "bench/pty_platform.h"
 #include "sim/pty_server.h"
 #include "sim/test_image.h"
 
@@ -68,30 +67,7 @@ private:
     std::string device_;
 };
 
-// The library's platform services on a real (or scaled) clock with the handset's line as COM1.
-struct Platform {
-    std::unique_ptr<platform::Clock> clock;
-    platform::ProfileStore profile;
-    platform::StderrDebugSink debug;
-    platform::PosixSerialOpener ports{&profile};
-    platform::SilentOperator op;
-    platform::Environment env;
-
-    Platform(const std::string& device, double scale)
-    {
-        if (scale == 1.0)
-            clock = std::make_unique<platform::RealClock>();
-        else
-            clock = std::make_unique<platform::ScaledClock>(scale);
-        ports.MapPort(0, device);
-        env.clock = clock.get();
-        env.profile = &profile;
-        env.debug = &debug;
-        env.serial = &ports;
-        env.op = &op;
-        env.modulePath = (std::filesystem::temp_directory_path() / "TN6200.so").string();
-    }
-};
+using Platform = bench::PtyPlatform;
 
 std::string TempImage(const std::string& name)
 {
