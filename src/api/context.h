@@ -2,10 +2,10 @@
 // One instance of the library: the platform services it runs on and every process-wide object
 // of the jobs. The loaded library builds one on the default services; tests build their own
 // on a virtual clock, in-memory ports and a recording operator.
-#include "api/shared_state.h"
+#include "state/shared_state.h"
 #include "efs/efs_basic.h"
 #include "efs/efs_download.h"
-#include "efs/eri_jobs.h"
+#include "download/eri_jobs.h"
 #include "download/dl_common.h"
 #include "nv/prl_down.h"
 #include "nv/nv_backup.h"

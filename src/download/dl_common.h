@@ -8,7 +8,7 @@
 // One instance per library (in the Context). Each idea lives in a file of its own: image.cpp
 // (LoadImage), mode_switch.cpp, flash_nor.cpp, flash_nand.cpp, erase.cpp, handset_info.cpp,
 // prl_files.cpp, eri_files.cpp, step_log.cpp.
-#include "api/shared_state.h"
+#include "state/shared_state.h"
 #include "download/dload_packets.h"
 #include "platform/environment.h"
 #include "platform/mapped_file.h"

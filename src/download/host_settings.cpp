@@ -1,6 +1,6 @@
 #include "download/host_settings.h"
 
-#include "api/shared_state.h"
+#include "state/shared_state.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 

@@ -4,7 +4,7 @@
 // survive; saves the record to a backup file and restores a backup file into a handset; reads
 // and writes single items for the script parser and the NV editor; checks that RF calibration
 // data is present.
-#include "api/shared_state.h"
+#include "state/shared_state.h"
 #include "nv/backup_file.h"
 #include "nv/nv_backup_lists.h"
 #include "nv/nv_record.h"

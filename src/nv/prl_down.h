@@ -1,7 +1,7 @@
 #pragma once
 // The PRL jobs: the roaming list of one NAM read into a PC file, and one or two PC files written
 // into the handset's NAMs, handset after handset while the operator goes on.
-#include "api/shared_state.h"
+#include "state/shared_state.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
 

@@ -2,7 +2,7 @@
 // The NV script language: loads a script, cuts it into lines and tokens, and runs each line's
 // command at once; the first failing line ends the run. NV values go into the script's NV value
 // record and are handed, one item at a time, to the NV writer.
-#include "api/shared_state.h"
+#include "state/shared_state.h"
 #include "nv/nv_item_table.h"
 #include "nv/nv_record.h"
 #include "platform/environment.h"

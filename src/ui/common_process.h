@@ -7,7 +7,7 @@
 // ui backend (terminal, recording; the terminal holds its redraws to ten a second), while a
 // plain operator only gets message boxes. The window's one-second timer runs from the
 // transport's message pump, so the elapsed time moves during long waits.
-#include "api/shared_state.h"
+#include "state/shared_state.h"
 #include "platform/environment.h"
 #include "ui/operator_ui.h"
 #include "ui/progress_window.h"

@@ -1,4 +1,4 @@
-#include "efs/eri_jobs.h"
+#include "download/eri_jobs.h"
 
 #include "download/dl_common.h"
 #include "phone/diag_link.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The ERI jobs: the handset's roaming indicator file read into a PC file, and a PC file written
 // into the handset, each also in a silent variant without windows.
-#include "api/shared_state.h"
+#include "state/shared_state.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
 
