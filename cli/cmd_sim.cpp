@@ -57,6 +57,9 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         std::vector<std::uint32_t> nandBadBlocks;
         bool uncalibrated = false;
         bool meid = false;
+        bool hideSpc = false;
+        std::vector<int> readOnlyItems;
+        int silentAfter = -1;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand(
@@ -101,6 +104,14 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         ->delimiter(',');
     cmd->add_flag("--uncalibrated", o->uncalibrated, "No RF calibration: the calibration version item holds zeros");
     cmd->add_flag("--meid", o->meid, "Hold an MEID item (a default handset has none: 'Not Active Item')");
+    cmd->add_flag("--hide-spc", o->hideSpc,
+                  "Keep the service programming code to itself: the PC must send the code it was given");
+    cmd->add_option("--nv-read-only", o->readOnlyItems,
+                    "NV items whose writes are refused with 'Parameter is Read-Only' (comma-separated; -1: every item)")
+        ->delimiter(',');
+    cmd->add_option("--silent-after", o->silentAfter,
+                    "Answer nothing after this many requests, as a handset that was unplugged")
+        ->check(CLI::NonNegativeNumber);
     cmd->callback([o, &ctx] {
         sim::HandsetConfig cfg;
         cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
@@ -134,6 +145,11 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         cfg.calibrated = !o->uncalibrated;
         if (o->meid)
             cfg.absentNvItems.clear();
+        cfg.hideSpc = o->hideSpc;
+        for (int item : o->readOnlyItems)
+            cfg.nvFaults.push_back(sim::NvFault{item, sim::NvFault::Op::Write, 7, false});
+        if (o->silentAfter >= 0)
+            cfg.faults.push_back(sim::FaultRule{-1, o->silentAfter, -1, sim::FaultRule::Action::Drop, 0});
         sim::VirtualHandset handset(cfg);
         const double scale = ctx.global.timeScale > 0 ? ctx.global.timeScale : platform::TimeScaleFromEnv();
         sim::PtyServer server(handset, scale);

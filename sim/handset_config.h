@@ -30,6 +30,17 @@ struct FaultRule {
     std::uint16_t nakReason = 0;
 };
 
+// An NV item the handset refuses: a read or a write of it (item -1: of every item) is answered
+// with the status word (7 "read-only", 5 "not active", ...) or, with badSpcMode set, with the
+// "bad SPC mode" rejection as while the code is locked.
+struct NvFault {
+    enum class Op { Read, Write };
+    int item = -1;
+    Op op = Op::Write;
+    std::uint16_t status = 7;
+    bool badSpcMode = false;
+};
+
 struct HandsetConfig {
     Mode startMode = Mode::Dm;
     std::uint32_t dmBaud = 38400;
@@ -42,6 +53,9 @@ struct HandsetConfig {
 
     // The handset's own service programming code (six digit characters).
     std::string spc = "000000";
+    // Keeps the code to itself: the read of the code's digits (0x11) is refused as a bad
+    // parameter, so the PC has to send the code it was given.
+    bool hideSpc = false;
     // A reset answers, then the handset is silent for restartMs and comes back in restartMode
     // (DM mode at 38400 bit/s, or modem mode).
     std::uint32_t restartMs = 8000;
@@ -68,6 +82,7 @@ struct HandsetConfig {
     bool calibrated = true;
     std::vector<int> absentNvItems{1943};
     int mipProfiles = 2;
+    std::vector<NvFault> nvFaults;
 };
 
 } // namespace tn6200::sim

@@ -155,6 +155,15 @@ int RequestIndex(int item, const Reader& req)
     return -2;
 }
 
+// The fault configured for this request, if any.
+const NvFault* FaultFor(const HandsetConfig& cfg, NvFault::Op op, int item)
+{
+    for (const NvFault& f : cfg.nvFaults)
+        if (f.op == op && (f.item == -1 || f.item == item))
+            return &f;
+    return nullptr;
+}
+
 // The answer to a read or write: code, item, data field, status.
 std::vector<std::uint8_t> Answer(std::uint8_t code, std::uint16_t item, const std::uint8_t* data, std::uint16_t status)
 {
@@ -174,7 +183,8 @@ Reply NvRead(VirtualHandset& h, const Reader& req)
         return RejectReply(kRejectBadLength, req);
     auto& s = h.State();
     const std::uint16_t item = req.U16(1);
-    if (IsIn(kSecurityItems, item) && !s.security.spcUnlocked) {
+    const NvFault* fault = FaultFor(h.Config(), NvFault::Op::Read, item);
+    if ((IsIn(kSecurityItems, item) && !s.security.spcUnlocked) || (fault != nullptr && fault->badSpcMode)) {
         Log(s, kNvRead, item, NvStore::kNoIndex, 0xFFFF);
         return RejectReply(kRejectBadSpcMode, req);
     }
@@ -183,7 +193,9 @@ Reply NvRead(VirtualHandset& h, const Reader& req)
     std::copy(given.begin(), given.end(), data.begin());
     const int index = RequestIndex(item, req);
     std::uint16_t status = kDone;
-    if (item > kMaxItem)
+    if (fault != nullptr)
+        status = fault->status;
+    else if (item > kMaxItem)
         status = kBadItem;
     else if (index == -2)
         status = kBadParameter;
@@ -201,7 +213,9 @@ Reply NvWrite(VirtualHandset& h, const Reader& req)
         return RejectReply(kRejectBadLength, req);
     auto& s = h.State();
     const std::uint16_t item = req.U16(1);
-    if ((IsIn(kSecurityItems, item) || IsIn(kIdentityItems, item)) && !s.security.spcUnlocked) {
+    const NvFault* fault = FaultFor(h.Config(), NvFault::Op::Write, item);
+    if (((IsIn(kSecurityItems, item) || IsIn(kIdentityItems, item)) && !s.security.spcUnlocked) ||
+        (fault != nullptr && fault->badSpcMode)) {
         Log(s, kNvWrite, item, NvStore::kNoIndex, 0xFFFF);
         return RejectReply(kRejectBadSpcMode, req);
     }
@@ -210,7 +224,9 @@ Reply NvWrite(VirtualHandset& h, const Reader& req)
     std::copy(given.begin(), given.end(), data.begin());
     const int index = RequestIndex(item, req);
     std::uint16_t status = kDone;
-    if (item > kMaxItem) {
+    if (fault != nullptr) {
+        status = fault->status; // refused: the item keeps its value
+    } else if (item > kMaxItem) {
         status = kBadItem;
     } else if (index == -2) {
         status = kBadParameter;

@@ -88,7 +88,7 @@ Reply SpcDigits(VirtualHandset& h, const Reader& req)
     constexpr std::uint16_t kSpcSelector = 23;
     if (!req.Has(1, 2))
         return RejectReply(kRejectBadLength, req);
-    if (req.U16(1) != kSpcSelector)
+    if (req.U16(1) != kSpcSelector || h.Config().hideSpc)
         return RejectReply(kRejectBadParameter, req);
     Writer w;
     w.U8(0x11).U16(kSpcSelector).U8(6).Text(CurrentSpc(h), 6, '0');
