@@ -66,8 +66,9 @@ int CPRLDown::WritePass(int selector, const std::string& path)
     r = packets_.GoOffline();
     if (r != 1)
         return kErrWriteOffline + r;
-    if (link_.SendSpc() == 0)
-        return kErrWriteSpc;
+    r = link_.SendSpc();
+    if (r != 1)
+        return kErrWriteSpc + r; // 404000 unanswered, 404021 the code was refused
     env_.clock->SleepMs(kAfterSpcMs);
     r = dl_.WritePrlList(selector, path);
     if (r != 1)

@@ -22,7 +22,7 @@ public:
     static constexpr int kErrReadFile = 401000;     // + ReadPrlToFile's result
     static constexpr int kErrWriteConnect = 402000; // + DM entry's result
     static constexpr int kErrWriteOffline = 403000; // + GoOffline's result
-    static constexpr int kErrWriteSpc = 404000;
+    static constexpr int kErrWriteSpc = 404000;     // + SendSpc's result (0 or 21)
     static constexpr int kErrWriteList = 405000;    // + WritePrlList's result
     static constexpr int kErrWriteReset = 406000;
     static constexpr int kErrReadConnect = 407000;  // + DM entry's result

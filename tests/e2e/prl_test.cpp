@@ -70,6 +70,20 @@ TEST(PrlCommand, FailuresPrintTheirNumberAndTexts)
     EXPECT_EQ(j["contents"], "Can't read prl file from phone");
 
     EXPECT_EQ(RunCli({"prl", "read", "--port", sim.Device()}).status, 2) << "--out is required";
+
+    // A handset that keeps its code to itself and refuses the one sent: the SPC step fails with
+    // "Invalid SPC Code", before a PRL block is sent.
+    std::vector<std::string> args = kScale;
+    args.insert(args.end(), {"--hide-spc", "--spc", "123456"});
+    SimProcess locked(args);
+    ASSERT_FALSE(locked.Device().empty());
+    std::ofstream(dir.File("ok.prl"), std::ios::binary) << std::string(200, 'p');
+    auto refused = RunCli(Cli({"prl", "write", "--port", locked.Device(), dir.File("ok.prl")}));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "result: 404021\n");
+    EXPECT_NE(refused.err.find("'SPCWrite' Function in PRL Download"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("Invalid SPC Code"), std::string::npos) << refused.err;
+    EXPECT_EQ(RunCli(Cli({"prl", "write", "--port", locked.Device(), "--spc", "123456", dir.File("ok.prl")})).status, 0);
     EXPECT_EQ(RunCli({"prl", "write", "--port", sim.Device(), "--slot", "5", "x"}).status, 2);
     EXPECT_EQ(RunCli(Cli({"prl", "read", "--port", "COM200", "--out", dir.File("y.prl")})).status, 1);
 }

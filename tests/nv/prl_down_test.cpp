@@ -120,11 +120,13 @@ TEST(PrlWrite, EmptyPathOnlyResets)
 
 TEST(PrlWrite, CodeOrDefaultWhenTheHandsetKeepsItsDigits)
 {
+    // A code the handset refuses ends the job before a PRL block is sent ("Invalid SPC Code").
     struct Case {
         const char* code;
         bool unlocked;
+        int result;
     };
-    for (const Case c : {Case{"", true}, Case{"482913", true}, Case{"123456", false}}) {
+    for (const Case c : {Case{"", true, 1}, Case{"482913", true, 1}, Case{"123456", false, 404021}}) {
         sim::HandsetConfig cfg;
         cfg.spc = "482913";
         cfg.faults.push_back(Rule(0x11, sim::FaultRule::Action::Drop));
@@ -136,8 +138,10 @@ TEST(PrlWrite, CodeOrDefaultWhenTheHandsetKeepsItsDigits)
             EXPECT_EQ(h.State().security.spcUnlocked, c.unlocked) << c.code;
             return std::vector<std::uint8_t>{0x48};
         });
-        EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, c.code, rig.file, 0), 1) << c.code;
+        EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, c.code, rig.file, 0), c.result) << c.code;
         EXPECT_EQ(rig.ctx.link.Spc(), c.code[0] ? c.code : "482913");
+        EXPECT_EQ(rig.Handset().RequestCount(0x48) > 0, c.unlocked) << c.code;
+        EXPECT_EQ(rig.Handset().RequestCount(0x41), 1) << c.code; // a refused code is not sent twice
     }
 }
 

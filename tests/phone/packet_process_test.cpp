@@ -181,13 +181,17 @@ TEST(SpcUnlock, KeepsTheJobsCodeWhenTheDigitsAreNotRead)
     EXPECT_EQ(r.Link().Spc(), "482913");
     EXPECT_TRUE(r.Handset().State().security.spcUnlocked);
 
-    // A wrong code still counts as sent: only a missing answer fails.
+    // A code the handset refuses is a failure ("Invalid SPC Code"), sent once: no second try,
+    // no service keys.
     sim::HandsetConfig other = cfg;
     other.spc = "000000";
     Rig s(other);
     s.Link().SetSpc("111111");
-    EXPECT_EQ(s.Link().SendSpc(), 1);
+    EXPECT_EQ(s.Link().SendSpc(), CDiagLink::kErrSpcRefused);
     EXPECT_FALSE(s.Handset().State().security.spcUnlocked);
+    EXPECT_EQ(s.Link().UnlockSpc(), CDiagLink::kErrSpcRefused);
+    EXPECT_EQ(s.Handset().RequestCount(0x41), 2); // one for each call
+    EXPECT_EQ(s.Handset().RequestCount(0x21) + s.Handset().RequestCount(0x20), 0);
 }
 
 TEST(SpcUnlock, NoAnswerTwiceIs39)
