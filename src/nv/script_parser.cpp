@@ -1,6 +1,7 @@
 #include "nv/script_parser.h"
 #include "platform/text.h"
 
+#include "nv/nv_backup_lists.h"
 #include "nv/nv_item_kinds.h"
 #include "nv/protected_items.h"
 #include "nv/script_lines.h"
@@ -369,7 +370,15 @@ ScriptLineResult CScriptParser::NvWrite(const Tokens& t)
     std::span<const std::string_view> values(t.data() + 2, t.size() - 2);
     int index = kNvNoIndex;
     if (layout->index != NvIndexKind::kNone) {
-        index = values.empty() ? 0 : static_cast<int>(ParseNumber(values[0]) & 0xFF);
+        // The index goes out as the first data byte: one the handset does not have (NAM 0xC8 for
+        // "200") would write some other slot or nothing at all, so the line fails instead.
+        const std::uint32_t given = values.empty() ? 0 : ParseNumber(values[0]);
+        const int count = layout->index == NvIndexKind::kNam ? kNvNamCount : kNvMaxProfiles;
+        if (given >= static_cast<std::uint32_t>(count))
+            return Fail(std::string(row->name) + " : " +
+                        (layout->index == NvIndexKind::kNam ? "NAM" : "profile") + " index " +
+                        std::string(values[0]) + " is out of range (0 to " + std::to_string(count - 1) + ")");
+        index = static_cast<int>(given);
         if (!values.empty())
             values = values.subspan(1);
     }
@@ -392,8 +401,11 @@ ScriptLineResult CScriptParser::NvWrite(const Tokens& t)
 
     if (IsProtectedScriptItem(row->item, m_nCallerMode, shared_.flagA, shared_.scriptDownload))
         return r;
-    if (!actions_->WriteNvItem(record_, row->item, index, row->name))
-        return Failed(std::string(row->name) + " : the NV write failed");
+    if (!actions_->WriteNvItem(record_, row->item, index, row->name)) {
+        // The writer has put "name : reason" (no answer, read-only, bad SPC mode ...) in the list.
+        const auto& errors = shared_.scriptErrors;
+        return Failed(errors.empty() ? std::string(row->name) + " : the NV write failed" : errors.back());
+    }
     return r;
 }
 

@@ -415,6 +415,10 @@ TEST_F(Script, NvWriteFailuresAndTheirMessages)
         {"NV_WRITE STACK 1 2 3", "STACK : Not Supported Item"},
         {"NV_WRITE", "\"  \" is not the supported item."},
         {"NV_WRITE BANNER " + std::string(1000, 'x'), "Token longer than 999 characters"},
+        // An index the handset has not: never sent as some other NAM or profile.
+        {"NV_WRITE PREF_MODE 200 AUTOMATIC", "PREF_MODE : NAM index 200 is out of range (0 to 3)"},
+        {"NV_WRITE PREF_MODE 4 AUTOMATIC", "PREF_MODE : NAM index 4 is out of range (0 to 3)"},
+        {"NV_WRITE PREF_MODE -1 AUTOMATIC", "PREF_MODE : NAM index -1 is out of range (0 to 3)"},
     };
     for (const auto& c : cases) {
         shared.scriptErrors.clear();
@@ -440,8 +444,13 @@ TEST_F(Script, AFullRecordFailsTheLineInsteadOfLosingTheValue)
     parser.LoadText("NV_WRITE BANNER Hello\r\n", "/scripts/carrier.scr");
     NvDataField big{};
     big.fill(1);
-    for (int item = 3000; parser.ScriptRecord().Unpack(item, kNvNoIndex, big); ++item) {
-    }
+    // Fill the record to the bound of its overflow area, down to the last byte.
+    const NvDataField one{1};
+    int item = 3000;
+    while (parser.ScriptRecord().Unpack(item, kNvNoIndex, big))
+        ++item;
+    while (parser.ScriptRecord().Unpack(item, kNvNoIndex, one))
+        ++item;
     EXPECT_EQ(parser.RunScript(), 0);
     EXPECT_EQ(shared.scriptErrors, std::vector<std::string>{"BANNER : Write build fail"});
     EXPECT_TRUE(fake.writes.empty());
