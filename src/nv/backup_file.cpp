@@ -60,19 +60,50 @@ std::vector<std::uint8_t> BuildBackupFile(const NvRecord& record, const NvListSt
         PutList<kNvListBSize>(out.data() + kBackupListBOffset, NvList::B, &status.b, nullptr);
         PutList<kNvListCSize>(out.data() + kBackupListCOffset, NvList::C, nullptr, &status.c);
     }
+    const auto overflow = record.Overflow();
+    if (!overflow.empty()) {
+        const std::size_t at = out.size();
+        out.resize(at + kBackupExtensionHeader + overflow.size());
+        std::copy(std::begin(kBackupExtensionTag), std::end(kBackupExtensionTag), out.begin() + static_cast<std::ptrdiff_t>(at));
+        Put32(out.data() + at + 8, static_cast<std::uint32_t>(overflow.size()));
+        std::copy(overflow.begin(), overflow.end(), out.begin() + static_cast<std::ptrdiff_t>(at + kBackupExtensionHeader));
+    }
     return out;
 }
+
+namespace {
+
+// Whether the extension starts at `at` and runs exactly to the end of the file.
+bool ExtensionAt(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    if (bytes.size() < at + kBackupExtensionHeader)
+        return false;
+    if (!std::equal(std::begin(kBackupExtensionTag), std::end(kBackupExtensionTag), bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+        return false;
+    return Get32(bytes.data() + at + 8) == bytes.size() - at - kBackupExtensionHeader;
+}
+
+} // namespace
 
 BackupFileCheck ParseBackupFile(std::span<const std::uint8_t> bytes, NvRecord& record, NvListStatus& status,
                                 BackupFileKind& kind)
 {
     BackupFileKind k;
-    if (bytes.size() == kFullBackupFileSize)
+    std::size_t extension = 0; // where the extension starts; 0 for none
+    if (bytes.size() == kFullBackupFileSize) {
         k = BackupFileKind::Full;
-    else if (bytes.size() == kCalBackupFileSize)
+    } else if (bytes.size() == kCalBackupFileSize) {
         k = BackupFileKind::Calibration;
-    else
+    } else if (bytes.size() <= kMaxBackupFileSize && ExtensionAt(bytes, kCalBackupFileSize)) {
+        // A full file holds list B's first entry here, never the tag.
+        k = BackupFileKind::Calibration;
+        extension = kCalBackupFileSize;
+    } else if (bytes.size() <= kMaxBackupFileSize && ExtensionAt(bytes, kFullBackupFileSize)) {
+        k = BackupFileKind::Full;
+        extension = kFullBackupFileSize;
+    } else {
         return BackupFileCheck::WrongSize;
+    }
 
     const std::uint8_t* p = bytes.data();
     if (!SameItems(p + kBackupListAOffset, NvList::A))
@@ -82,6 +113,8 @@ BackupFileCheck ParseBackupFile(std::span<const std::uint8_t> bytes, NvRecord& r
         return BackupFileCheck::OtherLists;
     NvRecord loaded;
     if (!loaded.Assign(bytes.first(kNvRecordSize)))
+        return BackupFileCheck::BadRecord;
+    if (extension != 0 && !loaded.AssignOverflow(bytes.subspan(extension + kBackupExtensionHeader)))
         return BackupFileCheck::BadRecord;
 
     record = loaded;

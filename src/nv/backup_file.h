@@ -7,6 +7,15 @@
 //   25544    756  list C: 63 entries (item u32, unused u32, status NAM 0, status NAM 1, 2 pad)
 // A full backup file has all four blocks (26300 bytes), a calibration backup file the first two
 // (22952 bytes).
+//
+// Extension, written only when the record holds more slots than its 20864-byte block takes (the
+// file then ends with all of them, where a file of the plain size would drop some): right after
+// the last block of either kind,
+//   0   8  the tag "TN62NVX1"
+//   8   4  n, the byte count of the slots that follow (u32, at most kNvOverflowMax)
+//   12  n  the overflow slots, in the record's slot layout (u16 item, u8 index, u8 length, data)
+// so an extended full file is 26312 + n bytes and an extended calibration file 22964 + n. Files
+// without overflow keep the plain sizes, byte for byte as before.
 #include "nv/nv_backup_lists.h"
 #include "nv/nv_record.h"
 
@@ -24,6 +33,10 @@ inline constexpr std::size_t kBackupListBOffset = kBackupListAOffset + kNvListAS
 inline constexpr std::size_t kBackupListCOffset = kBackupListBOffset + kNvListBSize * kBackupEntrySize;
 inline constexpr std::size_t kCalBackupFileSize = kBackupListBOffset;
 inline constexpr std::size_t kFullBackupFileSize = kBackupListCOffset + kNvListCSize * kBackupEntrySize;
+inline constexpr char kBackupExtensionTag[8] = {'T', 'N', '6', '2', 'N', 'V', 'X', '1'};
+inline constexpr std::size_t kBackupExtensionHeader = 12;
+// The largest file a reader takes: an extended full file with the whole overflow area.
+inline constexpr std::size_t kMaxBackupFileSize = kFullBackupFileSize + kBackupExtensionHeader + kNvOverflowMax;
 static_assert(kBackupListBOffset == 22952 && kBackupListCOffset == 25544 && kFullBackupFileSize == 26300);
 
 // The status bytes of the lists: 1 when the item was read in the last read all (or loaded from
@@ -45,7 +58,7 @@ std::vector<std::uint8_t> BuildBackupFile(const NvRecord& record, const NvListSt
 enum class BackupFileCheck {
     Ok,
     Unreadable,   // the file cannot be read
-    WrongSize,    // neither 26300 nor 22952 bytes
+    WrongSize,    // neither 26300 nor 22952 bytes, nor either followed by a whole extension
     BadRecord,    // the first block is not a well-formed NV value record
     OtherLists,   // the list blocks name other items than this build's lists
 };

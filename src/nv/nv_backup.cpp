@@ -3,13 +3,14 @@
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
 #include "phone/packets.h"
+#include "platform/file_replace.h"
+#include "platform/regular_file.h"
 #include "platform/paths.h"
 #include "ui/common_process.h"
 #include "ui/progress_window.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
 namespace tn6200 {
@@ -385,14 +386,11 @@ std::optional<std::string> CNVBackup::ChooseFile(bool save)
 
 bool CNVBackup::WriteFile(const std::string& path, BackupFileKind kind)
 {
+    // An earlier backup of that name stays whole until the new one is.
     const auto bytes = BuildBackupFile(m_record, m_status, kind);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    if (!platform::ReplaceFileContent(path, bytes, &m_strFileError))
         return false;
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out)
-        return false;
+    m_strFileError.clear();
     m_strBackupPath = path;
     return true;
 }
@@ -442,16 +440,16 @@ BackupFileCheck CNVBackup::LoadBackupFile(const std::string& path)
 
 BackupFileCheck CNVBackup::ReadBackupFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+    // Only a regular file is read: a FIFO or a device named as a backup would block or never end.
+    std::vector<std::uint8_t> bytes;
+    const platform::RegularFileRead read = platform::ReadRegularFile(path, kMaxBackupFileSize, bytes);
+    if (read == platform::RegularFileRead::TooLarge)
+        return BackupFileCheck::WrongSize;
+    if (read != platform::RegularFileRead::Ok)
         return BackupFileCheck::Unreadable;
-    const auto size = static_cast<long long>(in.tellg());
-    if (size != static_cast<long long>(kFullBackupFileSize) && size != static_cast<long long>(kCalBackupFileSize))
-        return size < 0 ? BackupFileCheck::Unreadable : BackupFileCheck::WrongSize;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return BackupFileCheck::Unreadable;
+    if (bytes.size() != kFullBackupFileSize && bytes.size() != kCalBackupFileSize &&
+        bytes.size() < kCalBackupFileSize + kBackupExtensionHeader)
+        return BackupFileCheck::WrongSize;
 
     BackupFileKind kind;
     const BackupFileCheck check = ParseBackupFile(bytes, m_record, m_status, kind);

@@ -152,14 +152,16 @@ public:
 
     int m_nRestoreMode = kRestoreFull;
     int m_nFailCount = 0;           // exchanges in a row that went unanswered
-    std::string m_strReason;        // why the last NV read failed
+    std::string m_strReason;        // why the last NV read or write failed
     std::string m_strBackupPath;    // the last backup file written or read
     std::string m_strVersion;       // the version text stored with the record (skip-factory read)
     BackupFileCheck m_lastLoad = BackupFileCheck::Ok; // how the last backup file read went
     std::string m_strMessage;       // the last message this object showed the operator
+    std::string m_strFileError;     // why the last backup file could not be written
 
 private:
-    enum class ReadOutcome { Stored, Skipped, Failed };
+    // Locked: the handset answered "bad SPC mode", so the unlock did not hold.
+    enum class ReadOutcome { Stored, Skipped, Failed, Locked };
     ReadOutcome ReadItem(int item, int index, std::string_view name);
     int WriteItem(const NvRecord& source, int item, int index, std::string_view name, bool fromScript);
     void AddMessage(std::string_view name, std::string_view reason);

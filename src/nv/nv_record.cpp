@@ -56,6 +56,8 @@ void NvRecord::Clear()
 {
     bytes_.fill(0);
     offsets_.clear();
+    overflow_.clear();
+    overflowOffsets_.clear();
 }
 
 std::size_t NvRecord::Used() const { return Get16(bytes_.data()); }
@@ -96,12 +98,39 @@ bool NvRecord::Assign(std::span<const std::uint8_t> block)
         return false;
     std::copy(block.begin(), block.end(), bytes_.begin());
     offsets_ = std::move(offsets);
+    overflow_.clear();
+    overflowOffsets_.clear();
+    return true;
+}
+
+bool NvRecord::AssignOverflow(std::span<const std::uint8_t> slots)
+{
+    if (slots.size() > kNvOverflowMax)
+        return false;
+    std::unordered_map<std::uint32_t, std::size_t> offsets;
+    std::size_t off = 0;
+    while (off < slots.size()) {
+        if (slots.size() - off < kSlotHeader)
+            return false;
+        const std::size_t len = slots[off + 3];
+        if (len > kNvDataSize || slots.size() - off - kSlotHeader < len)
+            return false;
+        const std::uint32_t key = Key(Get16(&slots[off]), slots[off + 2]);
+        if (offsets_.count(key) != 0 || !offsets.emplace(key, off).second)
+            return false; // a slot the block or the area holds already
+        off += kSlotHeader + len;
+    }
+    overflow_.assign(slots.begin(), slots.end());
+    overflowOffsets_ = std::move(offsets);
     return true;
 }
 
 bool NvRecord::Holds(int item, int index) const
 {
-    return ValidKey(item, index) && offsets_.count(Key(item, IndexByte(index))) != 0;
+    if (!ValidKey(item, index))
+        return false;
+    const std::uint32_t key = Key(item, IndexByte(index));
+    return offsets_.count(key) != 0 || overflowOffsets_.count(key) != 0;
 }
 
 bool NvRecord::Pack(int item, int index, NvDataField& field) const
@@ -109,11 +138,14 @@ bool NvRecord::Pack(int item, int index, NvDataField& field) const
     field.fill(0);
     if (!ValidKey(item, index))
         return false;
-    auto it = offsets_.find(Key(item, IndexByte(index)));
-    if (it != offsets_.end()) {
-        const std::uint8_t* slot = bytes_.data() + it->second;
+    const std::uint32_t key = Key(item, IndexByte(index));
+    const std::uint8_t* slot = nullptr;
+    if (auto it = offsets_.find(key); it != offsets_.end())
+        slot = bytes_.data() + it->second;
+    else if (auto ov = overflowOffsets_.find(key); ov != overflowOffsets_.end())
+        slot = overflow_.data() + ov->second;
+    if (slot != nullptr)
         std::memcpy(field.data(), slot + kSlotHeader, slot[3]);
-    }
     if (index != kNvNoIndex && NvItemIndexKind(item) != NvIndexKind::kNone)
         field[0] = static_cast<std::uint8_t>(index);
     return true;
@@ -132,6 +164,31 @@ void NvRecord::RemoveAt(std::size_t offset)
     SetHeader(used - size, offsets_.size());
 }
 
+void NvRecord::RemoveOverflowAt(std::size_t offset)
+{
+    const std::size_t size = kSlotHeader + overflow_[offset + 3];
+    overflow_.erase(overflow_.begin() + static_cast<std::ptrdiff_t>(offset),
+                    overflow_.begin() + static_cast<std::ptrdiff_t>(offset + size));
+    for (auto& [key, off] : overflowOffsets_)
+        if (off > offset)
+            off -= size;
+}
+
+bool NvRecord::AppendOverflow(std::uint32_t key, int item, std::uint8_t indexByte, const NvDataField& field,
+                              std::size_t len)
+{
+    if (overflow_.size() + kSlotHeader + len > kNvOverflowMax)
+        return false;
+    const std::size_t offset = overflow_.size();
+    overflow_.push_back(static_cast<std::uint8_t>(item & 0xFF));
+    overflow_.push_back(static_cast<std::uint8_t>((item >> 8) & 0xFF));
+    overflow_.push_back(indexByte);
+    overflow_.push_back(static_cast<std::uint8_t>(len));
+    overflow_.insert(overflow_.end(), field.begin(), field.begin() + static_cast<std::ptrdiff_t>(len));
+    overflowOffsets_[key] = offset;
+    return true;
+}
+
 bool NvRecord::Unpack(int item, int index, const NvDataField& field)
 {
     if (!ValidKey(item, index))
@@ -141,6 +198,22 @@ bool NvRecord::Unpack(int item, int index, const NvDataField& field)
         --len;
     const std::uint8_t indexByte = IndexByte(index);
     const std::uint32_t key = Key(item, indexByte);
+
+    // A slot of the overflow area stays there: the block keeps its order and its room.
+    if (auto ov = overflowOffsets_.find(key); ov != overflowOffsets_.end()) {
+        std::uint8_t* slot = overflow_.data() + ov->second;
+        if (slot[3] == len) {
+            std::memcpy(slot + kSlotHeader, field.data(), len);
+            return true;
+        }
+        if (overflow_.size() - slot[3] + len > kNvOverflowMax)
+            return false;
+        const std::size_t offset = ov->second;
+        overflowOffsets_.erase(ov);
+        RemoveOverflowAt(offset);
+        return AppendOverflow(key, item, indexByte, field, len);
+    }
+
     auto it = offsets_.find(key);
     std::size_t used = Used();
     if (it != offsets_.end()) {
@@ -150,14 +223,21 @@ bool NvRecord::Unpack(int item, int index, const NvDataField& field)
             std::memcpy(slot + kSlotHeader, field.data(), len);
             return true;
         }
-        if (used - oldLen + len > kArea)
-            return false;
+        if (used - oldLen + len > kArea) {
+            // The longer value no longer fits in the block: it moves to the overflow area.
+            if (overflow_.size() + kSlotHeader + len > kNvOverflowMax)
+                return false;
+            const std::size_t offset = it->second;
+            offsets_.erase(it);
+            RemoveAt(offset);
+            return AppendOverflow(key, item, indexByte, field, len);
+        }
         const std::size_t offset = it->second;
         offsets_.erase(it);
         RemoveAt(offset);
         used = Used();
     } else if (used + kSlotHeader + len > kArea) {
-        return false;
+        return AppendOverflow(key, item, indexByte, field, len);
     }
     const std::size_t offset = kHeader + used;
     std::uint8_t* slot = bytes_.data() + offset;
@@ -175,6 +255,12 @@ void NvRecord::ForEachSlot(const std::function<void(int, int, std::span<const st
     const std::size_t end = kHeader + Used();
     for (std::size_t off = kHeader; off + kSlotHeader <= end;) {
         const std::uint8_t* slot = bytes_.data() + off;
+        const int index = slot[2] == kNoIndexByte ? kNvNoIndex : slot[2];
+        fn(Get16(slot), index, std::span<const std::uint8_t>(slot + kSlotHeader, slot[3]));
+        off += kSlotHeader + slot[3];
+    }
+    for (std::size_t off = 0; off + kSlotHeader <= overflow_.size();) {
+        const std::uint8_t* slot = overflow_.data() + off;
         const int index = slot[2] == kNoIndexByte ? kNvNoIndex : slot[2];
         fn(Get16(slot), index, std::span<const std::uint8_t>(slot + kSlotHeader, slot[3]));
         off += kSlotHeader + slot[3];

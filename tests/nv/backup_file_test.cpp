@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -174,7 +176,23 @@ TEST(BackupFile, RefusedFilesChangeNothing)
     brokenRecord[1] = 0xFF;
     Bytes trailing = good;
     trailing[20000] = 1; // a byte after the last slot
+    // Extensions that do not hold together: a wrong tag, a count that is not the rest of the
+    // file, a slot cut short, a slot the block holds already.
+    auto extended = [&](std::string tag, std::vector<std::uint8_t> slots, std::uint32_t count) {
+        Bytes b = good;
+        b.insert(b.end(), tag.begin(), tag.end());
+        for (int i = 0; i < 4; ++i)
+            b.push_back(static_cast<std::uint8_t>(count >> (8 * i)));
+        b.insert(b.end(), slots.begin(), slots.end());
+        return b;
+    };
+    const std::vector<std::uint8_t> slot = {0x43, 0x00, 0xFF, 0x02, 0x05, 0x06}; // item 67, two bytes
+    const std::vector<std::uint8_t> again = {0x42, 0x00, 0xFF, 0x01, 0x09};        // item 66 once more
     const Case cases[] = {
+        {"an extension with another tag", extended("TN62NVX2", slot, 6), BackupFileCheck::WrongSize},
+        {"an extension whose count is not the rest", extended("TN62NVX1", slot, 5), BackupFileCheck::WrongSize},
+        {"an extension with a cut slot", extended("TN62NVX1", {0x43, 0x00, 0xFF, 0x09, 1}, 5), BackupFileCheck::BadRecord},
+        {"an extension repeating a slot of the block", extended("TN62NVX1", again, 5), BackupFileCheck::BadRecord},
         {"empty", {}, BackupFileCheck::WrongSize},
         {"one byte short", Bytes(good.begin(), good.end() - 1), BackupFileCheck::WrongSize},
         {"one byte long", [&] { Bytes b = good; b.push_back(0); return b; }(), BackupFileCheck::WrongSize},
@@ -191,6 +209,51 @@ TEST(BackupFile, RefusedFilesChangeNothing)
         EXPECT_EQ(into.SlotCount(), 0u) << c.what;
         EXPECT_EQ(st.a[0], 0) << c.what;
     }
+}
+
+TEST(BackupFile, AnExtendedFileRoundTripsAndPlainFilesStayPlain)
+{
+    NvRecord record;
+    NvDataField full{};
+    full.fill(0x5A);
+    for (int item = 2000; record.Overflow().empty(); ++item)
+        ASSERT_TRUE(record.Unpack(item, kNvNoIndex, full));
+    NvListStatus status;
+    status.a.fill(1);
+    for (BackupFileKind kind : {BackupFileKind::Full, BackupFileKind::Calibration}) {
+        const Bytes bytes = BuildBackupFile(record, status, kind);
+        const std::size_t plain = kind == BackupFileKind::Full ? kFullBackupFileSize : kCalBackupFileSize;
+        ASSERT_EQ(bytes.size(), plain + kBackupExtensionHeader + record.Overflow().size());
+        NvRecord back;
+        NvListStatus st;
+        BackupFileKind k = kind == BackupFileKind::Full ? BackupFileKind::Calibration : BackupFileKind::Full;
+        ASSERT_EQ(ParseBackupFile(bytes, back, st, k), BackupFileCheck::Ok);
+        EXPECT_EQ(k, kind);
+        EXPECT_EQ(back.SlotCount(), record.SlotCount());
+        EXPECT_TRUE(std::equal(back.Bytes().begin(), back.Bytes().end(), record.Bytes().begin()));
+        EXPECT_TRUE(std::equal(back.Overflow().begin(), back.Overflow().end(), record.Overflow().begin(),
+                               record.Overflow().end()));
+    }
+    // A record that fits writes the plain sizes.
+    NvRecord small;
+    small.Unpack(66, kNvNoIndex, full);
+    EXPECT_EQ(BuildBackupFile(small, status, BackupFileKind::Full).size(), kFullBackupFileSize);
+    EXPECT_EQ(BuildBackupFile(small, status, BackupFileKind::Calibration).size(), kCalBackupFileSize);
+}
+
+TEST(BackupFile, ARestoreReadsOnlyAPlainFile)
+{
+    // A FIFO (or a device, a folder) named as the backup is refused without waiting on it.
+    NvRig r;
+    const std::string fifo = r.folder.File("pipe.bak");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    r.Nv().SetFileChoice(fifo);
+    EXPECT_EQ(r.Nv().RestoreBackupFileJob(2, "", 0), 0);
+    EXPECT_EQ(r.Nv().m_lastLoad, BackupFileCheck::Unreadable);
+    r.Nv().SetFileChoice(r.folder.path);
+    EXPECT_EQ(r.Nv().RestoreBackupFileJob(2, "", 0), 0);
+    EXPECT_EQ(r.Nv().m_lastLoad, BackupFileCheck::Unreadable);
+    EXPECT_EQ(r.Handset().TotalRequests(), 0);
 }
 
 TEST(BackupFile, NamesAndChoices)

@@ -325,24 +325,44 @@ TEST(NvBackup, WriteAllSwitches)
     }
 }
 
-TEST(NvBackup, ValueThatDoesNotFitTheRecordIsReportedNotDropped)
+TEST(NvBackup, ValuesThatOutgrowTheRecordAreAllKeptSavedAndWrittenBack)
 {
     NvRig r;
-    // A handset whose every value fills its whole data field.
+    // A handset whose every value fills its whole data field: more than the 20864-byte block.
     for (auto& [key, field] : r.Store().items)
         for (std::size_t i = (key & 0xFF) == 0xFF ? 0 : 1; i < field.size(); ++i)
             field[i] = static_cast<std::uint8_t>(i | 1);
-    EXPECT_EQ(r.Nv().ReadAll(true), CNVBackup::kWithMessages);
-    const auto& errors = r.ctx.shared.scriptErrors;
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.front().find(" : NV value record is full"), std::string::npos);
-    // What was kept is whole; what was not has status 0 and is never written back as zeros.
-    const int kept = static_cast<int>(r.Nv().Record().SlotCount());
-    EXPECT_GT(kept, 150);
-    ASSERT_EQ(r.Nv().WriteAll(true), 1);
-    std::set<int> held;
-    r.Nv().Record().ForEachSlot([&](int item, int, std::span<const std::uint8_t>) { held.insert(item); });
-    EXPECT_EQ(r.Items(0x27), held);
+    ASSERT_EQ(r.Nv().ReadAll(true), 1);
+    EXPECT_TRUE(r.ctx.shared.scriptErrors.empty());
+    ASSERT_FALSE(r.Nv().Record().Overflow().empty());
+
+    // The backup file holds them all: the plain blocks, then the extension with the rest.
+    const std::string file = r.folder.File("big.bak");
+    r.Nv().SetFileChoice(file);
+    ASSERT_EQ(r.Nv().SaveFullBackup(), 1);
+    EXPECT_EQ(std::filesystem::file_size(file),
+              kFullBackupFileSize + kBackupExtensionHeader + r.Nv().Record().Overflow().size());
+
+    // Another instance loads it and writes back every item the lists say was read, byte for byte.
+    NvRig other;
+    ASSERT_EQ(other.Nv().LoadBackupFile(file), BackupFileCheck::Ok);
+    EXPECT_EQ(other.Nv().Record().SlotCount(), r.Nv().Record().SlotCount());
+    ASSERT_EQ(other.Nv().WriteAll(true), 1);
+    const std::set<int> written = other.Items(0x27);
+    const auto& st = other.Nv().Status();
+    for (NvList list : {NvList::A, NvList::B}) {
+        for (std::size_t i = 0; i < NvListEntries(list).size(); ++i) {
+            if ((list == NvList::A ? st.a[i] : st.b[i]) == 1) {
+                EXPECT_TRUE(written.count(NvListEntries(list)[i].item)) << NvListEntries(list)[i].name;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < kNvListCSize; ++i)
+        EXPECT_TRUE(written.count(NvListEntries(NvList::C)[i].item)) << NvListEntries(NvList::C)[i].name;
+    for (const auto& a : other.Log(0x27)) {
+        const auto key = sim::NvStore::Key(a.item, a.index);
+        EXPECT_EQ(other.Store().items.at(key), r.Store().items.at(key)) << a.item << "/" << a.index;
+    }
 }
 
 TEST(NvBackup, CalibrationCheck)

@@ -105,29 +105,58 @@ TEST(NvRecord, ReplacingAValueKeepsTheOthers)
     EXPECT_EQ(r.FreeBytes(), kNvRecordSize - 4 - 5 * 4 - (3 + 7 + 3 + 1 + 3));
 }
 
-TEST(NvRecord, AFullRecordRefusesAndStaysAsItWas)
+TEST(NvRecord, SlotsPastTheBlockGoToTheOverflowAreaUntilItsBound)
 {
     NvRecord r;
     NvDataField full{};
     full.fill(0xA5);
-    int stored = 0;
-    while (r.Unpack(2000 + stored, kNvNoIndex, full))
-        ++stored;
-    EXPECT_EQ(stored, static_cast<int>((kNvRecordSize - 4) / (4 + kNvDataSize)));
-    const std::vector<std::uint8_t> before(r.Bytes().begin(), r.Bytes().end());
-    EXPECT_FALSE(r.Unpack(9999, kNvNoIndex, full));
-    EXPECT_FALSE(r.Holds(9999, kNvNoIndex));
-    EXPECT_TRUE(std::equal(before.begin(), before.end(), r.Bytes().begin()));
-    EXPECT_TRUE(r.Unpack(2000, kNvNoIndex, Field({1, 2}))); // shrinking an existing value works
-    EXPECT_TRUE(r.Unpack(2000, kNvNoIndex, full));          // and growing it back into its room
-    // What is left is smaller than a slot header and a full field.
-    EXPECT_LT(r.FreeBytes(), 4 + kNvDataSize);
-    const std::size_t room = r.FreeBytes();
-    if (room >= 5) {
-        EXPECT_TRUE(r.Unpack(9998, kNvNoIndex, Field({1})));
-    }
-    for (int i = 0; i < stored; ++i)
+    const int inBlock = static_cast<int>((kNvRecordSize - 4) / (4 + kNvDataSize));
+    for (int i = 0; i < inBlock; ++i)
+        ASSERT_TRUE(r.Unpack(2000 + i, kNvNoIndex, full));
+    EXPECT_TRUE(r.Overflow().empty());
+    const std::vector<std::uint8_t> block(r.Bytes().begin(), r.Bytes().end());
+
+    // The block is full: the next values are kept beside it, the block stays as it was.
+    ASSERT_TRUE(r.Unpack(9999, kNvNoIndex, full));
+    ASSERT_TRUE(r.Unpack(9998, kNvNoIndex, Field({1})));
+    EXPECT_TRUE(std::equal(block.begin(), block.end(), r.Bytes().begin()));
+    EXPECT_EQ(r.Overflow().size(), (4 + kNvDataSize) + (4 + 1));
+    EXPECT_EQ(Packed(r, 9999, kNvNoIndex), full);
+    EXPECT_EQ(r.SlotCount(), static_cast<std::size_t>(inBlock) + 2);
+
+    // A value of the block that grows past its room moves to the overflow area; one that
+    // shrinks back stays where it is, and so do the others.
+    ASSERT_TRUE(r.Unpack(2000, kNvNoIndex, Field({1, 2})));
+    ASSERT_TRUE(r.Unpack(2001, kNvNoIndex, Field({3})));
+    ASSERT_TRUE(r.Unpack(2000, kNvNoIndex, full));
+    EXPECT_EQ(Packed(r, 2000, kNvNoIndex), full);
+    ASSERT_TRUE(r.Unpack(9999, kNvNoIndex, Field({7, 7})));
+    EXPECT_EQ(Packed(r, 9999, kNvNoIndex), Field({7, 7}));
+    std::size_t seen = 0;
+    r.ForEachSlot([&](int, int, std::span<const std::uint8_t>) { ++seen; });
+    EXPECT_EQ(seen, r.SlotCount());
+    for (int i = 2; i < inBlock; ++i)
         ASSERT_EQ(Packed(r, 2000 + i, kNvNoIndex), full);
+
+    // At the area's bound storing fails and leaves everything as it was.
+    int item = 10000;
+    while (r.Unpack(item, kNvNoIndex, full))
+        ++item;
+    EXPECT_LE(r.Overflow().size(), kNvOverflowMax);
+    const std::vector<std::uint8_t> overflow(r.Overflow().begin(), r.Overflow().end());
+    EXPECT_FALSE(r.Holds(item, kNvNoIndex));
+    EXPECT_FALSE(r.Unpack(item + 1, kNvNoIndex, full));
+    EXPECT_TRUE(std::equal(overflow.begin(), overflow.end(), r.Overflow().begin(), r.Overflow().end()));
+
+    // A record taken from a block starts without an overflow area.
+    NvRecord copy;
+    copy.Unpack(1, kNvNoIndex, full);
+    ASSERT_TRUE(copy.Assign(r.Bytes()));
+    EXPECT_TRUE(copy.Overflow().empty());
+    ASSERT_TRUE(copy.AssignOverflow(r.Overflow()));
+    EXPECT_EQ(copy.SlotCount(), r.SlotCount());
+    EXPECT_FALSE(copy.AssignOverflow(r.Overflow().first(r.Overflow().size() - 1))); // cut slot
+    EXPECT_EQ(copy.SlotCount(), r.SlotCount());
 }
 
 TEST(NvRecord, KeysOutOfRange)

@@ -1,0 +1,26 @@
+#pragma once
+// Reading a PC file that must be a plain file: a FIFO, a device or a folder given where a file is
+// expected is refused without being opened for a blocking read, and a file larger than the reader
+// takes is refused before it is read.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tn6200::platform {
+
+enum class RegularFileRead {
+    Ok,
+    Missing,    // cannot be opened (no such file, no permission)
+    NotRegular, // a FIFO, device, socket or folder
+    Link,       // a symbolic link where links are not followed
+    TooLarge,   // more bytes than the reader takes
+    ReadError,
+};
+
+// The whole file into bytes (at most maxBytes). followLink false refuses a symbolic link at the
+// path itself.
+RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes,
+                                bool followLink = true);
+
+} // namespace tn6200::platform
