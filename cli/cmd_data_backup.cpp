@@ -43,21 +43,26 @@ void DataRead(CommandContext& ctx, const JobOptions& o, const std::string& folde
         ctx.status = kExitFailed;
         return;
     }
+    CNVBackup& nv = LibraryContext().nvBackup;
+    nv.m_strMessage.clear();
     const int ret = DataBackupReadUSB_Interface(run.Mode(), run.Spc(), folder.c_str(),
                                                 static_cast<short>(run.PortIndex()), 0, 0, -1);
-    CNVBackup& nv = LibraryContext().nvBackup;
     const std::string nvFile = platform::JoinPath(folder, kNvFile);
     int saved = 0;
     if (ret == 1) {
         nv.SetFileChoice(nvFile);
         saved = nv.SaveFullBackup();
         if (!saved)
-            std::cerr << "tn6200 data-backup read: cannot write " << nvFile << "\n";
+            run.SetFailureReason("cannot write " + nvFile);
+    } else {
+        run.SetFailureReason(nv.m_strMessage);
     }
-    run.Finish(ret == 1 && saved ? 1 : 0,
-               {{"nv", saved ? nvFile : ""},
-                {"items", nv.Record().SlotCount()},
-                {"efs", platform::JoinPath(folder, "Efs_COM" + std::to_string(run.PortIndex() + 1))}});
+    nlohmann::json extra{{"nv", saved ? nvFile : ""},
+                         {"items", nv.Record().SlotCount()},
+                         {"efs", platform::JoinPath(folder, "Efs_COM" + std::to_string(run.PortIndex() + 1))}};
+    if (ret != 1)
+        extra["message"] = nv.m_strMessage;
+    run.Finish(ret == 1 && saved ? 1 : 0, extra);
 }
 
 void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& folderArg)
@@ -82,6 +87,8 @@ void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& fold
     nv.m_strMessage.clear();
     const int ret = DataBackupWriteUSB_Interface(run.Mode(), run.Spc(), folder.c_str(),
                                                  static_cast<short>(run.PortIndex()), 0, 0, -1);
+    if (ret != 1)
+        run.SetFailureReason(nv.m_strMessage);
     run.Finish(ret, ret == 1 ? nlohmann::json::object() : nlohmann::json{{"message", nv.m_strMessage}});
 }
 
@@ -98,7 +105,8 @@ void RegisterDataBackup(CLI::App& app, CommandContext& ctx)
     auto r = std::make_shared<Opts>();
     auto* read = cmd->add_subcommand(
         "read", "Read every NV item of the backup lists (kept in FOLDER/nv_backup.bak) and the whole file "
-                "system (into FOLDER/Efs_COMn).\nPrints 'result: R' (1 on success, else 0).");
+                "system (into FOLDER/Efs_COMn).\nPrints 'result: R' (1 on success, else 0 with the step's message; an "
+                "earlier copy in FOLDER stays as it was).");
     AddJobOptions(read, r->job);
     read->add_option("--folder", r->folder, "The PC folder")->required();
     read->callback([r, &ctx] { DataRead(ctx, r->job, r->folder); });

@@ -263,10 +263,12 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
             const int ret = BackupFileWriteUSB_Interface(run.Mode(), 0, run.Spc(), static_cast<short>(run.PortIndex()),
                                                          0, 0, -1);
             nlohmann::json extra{{"file", file}};
-            if (nv.m_lastLoad != BackupFileCheck::Ok)
+            if (nv.m_lastLoad != BackupFileCheck::Ok) {
                 extra["refused"] = CNVBackup::RefusalMessage(nv.m_lastLoad);
-            else
+                run.SetFailureReason(file + ": " + CNVBackup::RefusalMessage(nv.m_lastLoad));
+            } else {
                 extra["restore"] = nv.m_nRestoreMode == CNVBackup::kRestoreCalibration ? "calibration" : "full";
+            }
             run.Finish(ret, extra);
         });
     }

@@ -69,6 +69,8 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
                          {"time", std::string(stepTimes_ + i * 100, strnlen(stepTimes_ + i * 100, 100))}});
     if (opts_.json) {
         nlohmann::json j{{"result", result}, {"location", d.location}, {"contents", d.contents}, {"steps", steps}};
+        if (result == 0 && !failureReason_.empty())
+            j["reason"] = failureReason_;
         for (const auto& [k, v] : extra.items())
             j[k] = v;
         std::cout << DumpJson(j) << "\n";
@@ -80,7 +82,9 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
             std::cout << "step: " << TerminalSafe(s["name"].get<std::string>()) << " "
                       << TerminalSafe(s["time"].get<std::string>()) << "\n";
     }
-    if (result != 1)
+    if (result == 0 && !failureReason_.empty())
+        std::cerr << "tn6200 " << command_ << ": " << TerminalSafe(failureReason_) << "\n";
+    else if (result != 1)
         PrintJobFailure(std::cerr, command_, d);
     ctx_.status = result == 1 ? kExitOk : kExitFailed;
 }

@@ -32,11 +32,15 @@ public:
     // Prints the outcome of the exported function's return value and sets the exit status.
     // extra: more fields for the JSON output and lines for the text output.
     void Finish(int returned, const nlohmann::json& extra = nlohmann::json::object());
+    // Why a job that ends with 0 (no error number: a refused file, a failed step of the silent
+    // family) failed, in words; printed in place of "failed with error 0" and given in --json.
+    void SetFailureReason(std::string reason) { failureReason_ = std::move(reason); }
 
 private:
     CommandContext& ctx_;
     JobOptions opts_;
     std::string command_;
+    std::string failureReason_;
     int index_ = 0;
     int cell_ = 0;
     int stepCount_ = 0;

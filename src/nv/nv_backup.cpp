@@ -58,9 +58,9 @@ std::size_t IndexOf(NvList list, int item)
 
 } // namespace
 
-std::string NvReadFailureReason(std::uint8_t responseCode, std::uint16_t status)
+std::string NvFailureReason(std::uint8_t responseCode, std::uint16_t status)
 {
-    if (responseCode == packets::kNvRead) {
+    if (responseCode == packets::kNvRead || responseCode == packets::kNvWrite) {
         if (status >= 1 && status < std::size(kStatusReasons))
             return kStatusReasons[status];
         return kNoResponse;
@@ -120,9 +120,10 @@ CNVBackup::ReadOutcome CNVBackup::ReadItem(int item, int index, std::string_view
     const PacketReader reply = link_.Reply(m_Rsp);
     const auto nv = packets::ParseNvItem(reply, packets::kNvRead);
     if (!nv || nv->status != 0 || nv->item != item) {
-        m_strReason = nv ? NvReadFailureReason(nv->code, nv->item != item ? 0xFFFF : nv->status)
-                         : NvReadFailureReason(reply.Code().value_or(0), 0xFFFF);
-        return ReadOutcome::Failed;
+        m_strReason = nv ? NvFailureReason(nv->code, nv->item != item ? 0xFFFF : nv->status)
+                         : NvFailureReason(reply.Code().value_or(0), 0xFFFF);
+        return packets::CheckRejection(reply) == packets::Rejection::BadSpcMode ? ReadOutcome::Locked
+                                                                                : ReadOutcome::Failed;
     }
     if (!m_record.Unpack(item, index, nv->data)) {
         // The value was read but there is no room left to keep it: say so, do not drop it quietly.
@@ -135,7 +136,8 @@ CNVBackup::ReadOutcome CNVBackup::ReadItem(int item, int index, std::string_view
 
 int CNVBackup::NvRead(int item, int index, std::string_view name)
 {
-    return ReadItem(item, index, name) == ReadOutcome::Failed ? 0 : 1;
+    const ReadOutcome r = ReadItem(item, index, name);
+    return r == ReadOutcome::Stored || r == ReadOutcome::Skipped ? 1 : 0;
 }
 
 int CNVBackup::WriteItem(const NvRecord& source, int item, int index, std::string_view name, bool fromScript)
@@ -150,13 +152,23 @@ int CNVBackup::WriteItem(const NvRecord& source, int item, int index, std::strin
     link_.Transact(&m_Req, &m_Rsp, len, kExchangeTimeoutMs);
     progress_.Step();
     if (link_.LastResponseLength() == 0) {
+        // Unanswered: the item may or may not hold the value, so it is not counted as written.
         ++m_nFailCount;
-        if (fromScript)
-            AddMessage(name, kNoResponse);
+        m_strReason = kNoResponse;
+        AddMessage(name, kNoResponse);
         return 0;
     }
     m_nFailCount = 0;
-    return 1;
+    // Written only when the handset says so: the write reply for this item with status 0. Any
+    // other answer (a rejection such as "bad SPC mode", a status such as read-only) is a refusal.
+    const PacketReader reply = link_.Reply(m_Rsp);
+    const auto nv = packets::ParseNvItem(reply, packets::kNvWrite);
+    if (nv && nv->status == 0 && nv->item == item)
+        return 1;
+    m_strReason = nv ? NvFailureReason(nv->code, nv->item != item ? 0xFFFF : nv->status)
+                     : NvFailureReason(reply.Code().value_or(0), 0xFFFF);
+    AddMessage(name, m_strReason);
+    return 0;
 }
 
 int CNVBackup::NvWrite(int item, int index, std::string_view name)
@@ -208,53 +220,62 @@ int CNVBackup::ReadAll(bool withUser)
         m_strVersion = packets::ParseVersionText(link_.Reply(m_Rsp)).value_or("");
     }
 
-    // Reads one item into a status byte; true when the list must stop.
-    auto read = [this](int item, int index, const char* name, std::uint8_t& status, int abortAfter) {
+    // Reads one item into a status byte; the result that ends the read all, or 0 to go on. A
+    // "bad SPC mode" answer means the unlock did not hold: what follows would be a backup
+    // without the items that matter most, so the read all ends as an unlock failure.
+    bool locked = false;
+    auto read = [this, &locked](int item, int index, const char* name, std::uint8_t& status, int abortAfter) {
         const ReadOutcome r = ReadItem(item, index, name);
         status = r == ReadOutcome::Stored ? 1 : 0;
-        return r == ReadOutcome::Failed && m_nFailCount > abortAfter;
+        if (r == ReadOutcome::Locked)
+            locked = true;
+        return locked || (r == ReadOutcome::Failed && m_nFailCount > abortAfter);
     };
+    auto stop = [&locked] { return locked ? kErrReadUnlock : kErrReadAborted; };
 
     const auto listA = NvListEntries(NvList::A);
     for (std::size_t i = 0; i < listA.size(); ++i)
         if (read(listA[i].item, kNvNoIndex, listA[i].name, m_status.a[i], kReadAbortAfter))
-            return kErrReadAborted;
+            return stop();
+    // A backup without a single factory item is no backup, whatever the handset answered.
+    if (std::find(m_status.a.begin(), m_status.a.end(), std::uint8_t{1}) == m_status.a.end())
+        return kErrReadAborted;
 
     const auto listP = NvListEntries(NvList::P);
     const std::size_t secrets = IndexOf(NvList::P, kNvSharedSecretsItem);
     const int sharedProfiles = std::min(ProfileCount(), kNvMaxProfiles - 1);
     for (int p = 0; p <= sharedProfiles; ++p)
         if (read(kNvSharedSecretsItem, p, listP[secrets].name, m_status.p[secrets][p], kProfileReadAbortAfter))
-            return kErrReadAborted;
+            return stop();
 
     if (shared_.aKeySwitch)
         for (int nam = 0; nam < 2; ++nam)
             if (read(kNvAKeyEntry.item, nam, kNvAKeyEntry.name, m_status.aKey[nam], kReadAbortAfter))
-                return kErrReadAborted;
+                return stop();
 
     if (shared_.flagA && shared_.flagB) {
         const auto listK = NvListEntries(NvList::K);
         for (std::size_t i = 0; i < listK.size(); ++i)
             for (int nam = 0; nam < 2; ++nam)
                 if (read(listK[i].item, nam, listK[i].name, m_status.k[i][nam], kReadAbortAfter))
-                    return kErrReadAborted;
+                    return stop();
     }
 
     if (withUser) {
         const auto listB = NvListEntries(NvList::B);
         for (std::size_t i = 0; i < listB.size(); ++i)
             if (read(listB[i].item, kNvNoIndex, listB[i].name, m_status.b[i], kReadAbortAfter))
-                return kErrReadAborted;
+                return stop();
         const auto listC = NvListEntries(NvList::C);
         for (std::size_t i = 0; i < listC.size(); ++i)
             for (int nam = 0; nam < 2; ++nam)
                 if (read(listC[i].item, nam, listC[i].name, m_status.c[i][nam], kReadAbortAfter))
-                    return kErrReadAborted;
+                    return stop();
         const int profiles = std::min(ProfileCount(), kNvMaxProfiles);
         for (int p = 0; p < profiles; ++p)
             for (std::size_t i = 0; i < listP.size(); ++i)
                 if (read(listP[i].item, p, listP[i].name, m_status.p[i][p], kReadAbortAfter))
-                    return kErrReadAborted;
+                    return stop();
     }
     return shared_.scriptErrorFlag ? kWithMessages : 1;
 }
@@ -500,9 +521,14 @@ int CNVBackup::RestoreBackupFileJob(int callerMode, std::string_view code, int p
         shared_.scriptErrorFlag = false;
         m_nFailCount = 0;
         StartJob("NV Writing...", kListACount);
-        // Protected calibration items take a write only after the unlock.
-        if (link_.UnlockSpc() != 1 || WriteFactoryLists() != 1)
+        // Protected calibration items take a write only after the unlock; an item the handset
+        // refused fails the restore with its message.
+        if (link_.UnlockSpc() != 1)
+            return kErrWriteUnlock;
+        if (WriteFactoryLists() != 1)
             return kErrWriteAborted;
+        if (shared_.scriptErrorFlag)
+            return kWithMessages;
     }
     if (packets_.ResetPhone() != 1)
         return kErrRestoreReset;
@@ -527,9 +553,15 @@ int CNVBackup::DataBackupRead(int callerMode, int portIndex, std::uint16_t word1
     link_.SetSpc(code);
     if (link_.OpenPort(portIndex) != 1)
         return 0;
-    ReadAll(true);
-    if (m_efsRead)
-        m_efsRead(folder);
+    // Both halves must have been read whole: a backup missing its NV items or its files is not
+    // one to restore from.
+    const int nv = ReadAll(true);
+    if (nv != 1)
+        return FailDataBackupStep("Read Nv Error #%d", nv);
+    // Without a file-system layer the tree cannot be read: that is a failed step too.
+    const int efs = m_efsRead ? m_efsRead(folder) : 0;
+    if (efs != 1)
+        return FailDataBackupStep("Read EFS Error #%d", efs);
     link_.ClosePort();
     return 1;
 }
@@ -541,24 +573,23 @@ int CNVBackup::DataBackupWrite(int callerMode, int portIndex, std::uint16_t word
     link_.SetSpc(code);
     if (link_.OpenPort(portIndex) != 1)
         return 0;
-    char text[64];
     const int nv = WriteAll(true);
-    if (nv != 1) {
-        std::snprintf(text, sizeof text, "Write Nv Error #%d", nv);
-        ShowMessage(text);
-        link_.ClosePort();
-        return 0;
-    }
-    // Without a file-system layer the tree cannot be written: that is a failed step too.
+    if (nv != 1)
+        return FailDataBackupStep("Write Nv Error #%d", nv);
     const int efs = m_efsWrite ? m_efsWrite(folder) : 0;
-    if (efs != 1) {
-        std::snprintf(text, sizeof text, "Write EFS Error #%d", efs);
-        ShowMessage(text);
-        link_.ClosePort();
-        return 0;
-    }
+    if (efs != 1)
+        return FailDataBackupStep("Write EFS Error #%d", efs);
     link_.ClosePort();
     return 1;
+}
+
+int CNVBackup::FailDataBackupStep(const char* format, int result)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, result);
+    ShowMessage(text);
+    link_.ClosePort();
+    return 0;
 }
 
 // ---------------------------------------------------------------- list statuses

@@ -24,13 +24,14 @@ class CCommonProcess;
 class CDiagLink;
 class CPacketProcess;
 
-// Why an answered NV read was not taken: the reason text for the response code and its status.
-std::string NvReadFailureReason(std::uint8_t responseCode, std::uint16_t status);
+// Why an answered NV read or write was not taken: the reason text for the response code and its
+// status (the status table applies to the read and the write replies alike).
+std::string NvFailureReason(std::uint8_t responseCode, std::uint16_t status);
 
 class CNVBackup {
 public:
     // Results of the read all, write all, calibration check and restore job.
-    static constexpr int kErrReadUnlock = 3;
+    static constexpr int kErrReadUnlock = 3; // also: a read answered "bad SPC mode"
     static constexpr int kErrNoVersion = 4;
     static constexpr int kWithMessages = 50;
     static constexpr int kErrReadAborted = 51;
@@ -77,7 +78,10 @@ public:
     // Read (item, index) into the record: 1, or 0 with the reason in m_strReason. index is the
     // NAM or profile index, or kNvNoIndex.
     int NvRead(int item, int index, std::string_view name);
-    // Write (item, index) packed from this object's record: 1 when the handset answered.
+    // Write (item, index) packed from this object's record: 1 when the handset answered with the
+    // write reply and status 0; else 0 with the reason in m_strReason, also added to the script
+    // error list ("name : reason"), so that a write all that left an item unwritten ends with 50
+    // and its messages.
     int NvWrite(int item, int index, std::string_view name);
     // The NV writer of the script parser: (item, index) packed from the script's record.
     int NvWriteFromScript(const NvRecord& script, int item, int index, std::string_view name);
@@ -110,8 +114,8 @@ public:
 
     // ---- data backup ----
     // The data backup read job: NV read all with the user items into the record, then the
-    // handset's file tree into the PC folder (both results ignored). 1, or 0 when the port
-    // cannot be opened.
+    // handset's file tree into the PC folder. 1; 0 when the port cannot be opened or a step
+    // failed (its message shown: "Read Nv Error #n", "Read EFS Error #n").
     int DataBackupRead(int callerMode, int portIndex, std::uint16_t word1, std::uint16_t word2, std::uint16_t word3,
                        std::string_view code, const std::string& folder);
     // The data backup write job: NV write all from the record, then the PC folder's tree into
@@ -170,6 +174,8 @@ private:
     int WriteFactoryLists();
     void StartJob(const char* status, int range);
     void ShowMessage(const std::string& text);
+    // Shows "format" with a step's result, closes the port; the data backup jobs' 0.
+    int FailDataBackupStep(const char* format, int result);
     void Sleep(int ms);
     std::optional<std::string> ChooseFile(bool save);
     bool WriteFile(const std::string& path, BackupFileKind kind);

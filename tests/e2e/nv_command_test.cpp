@@ -111,6 +111,44 @@ TEST(DataBackupCommand, ReadThenWriteBringsBackItemsAndFiles)
     EXPECT_NE(empty.err.find("Can't open bak file.. !!"), std::string::npos) << empty.err;
 }
 
+TEST(NvCommand, AHandsetThatRefusesWritesFailsTheCommandWithItsReason)
+{
+    // CALL_BEEP and four more items of the backup lists are read-only on this handset.
+    SimProcess sim({"--restart-ms", "100", "--nv-read-only", "66,63,81,83,72"});
+    ASSERT_FALSE(sim.Device().empty());
+    const std::string port = sim.Device();
+    TempDir folder;
+
+    auto write = Nv({"write", "--port", port, "CALL_BEEP", "1"});
+    EXPECT_EQ(write.status, 1);
+    EXPECT_NE(write.out.find("result: 0\nreason: CALL_BEEP : Parameter is Read-Only"), std::string::npos) << write.out;
+
+    const std::string file = folder.File("handset.bak");
+    ASSERT_EQ(Nv({"backup", "--port", port, "--out", file}).status, 0);
+    auto restore = Nv({"restore", "--port", port, file});
+    EXPECT_EQ(restore.status, 1);
+    EXPECT_EQ(restore.out.rfind("result: 117050\n", 0), 0u) << restore.out;
+    EXPECT_NE(restore.err.find("NV_CALL_BEEP_I : Parameter is Read-Only"), std::string::npos) << restore.err;
+    EXPECT_NE(restore.err.find("NV_LCD_I : Parameter is Read-Only"), std::string::npos) << restore.err;
+}
+
+TEST(DataBackupCommand, AHandsetThatGoesAwayIsNoBackup)
+{
+    // Unplugged after 220 exchanges: the read fails, and nothing is kept as a backup.
+    SimProcess sim({"--silent-after", "220"});
+    ASSERT_FALSE(sim.Device().empty());
+    TempDir folder;
+    const std::string dir = folder.File("backup");
+    auto read = RunCli({"--time-scale", kScale, "data-backup", "read", "--json", "--port", sim.Device(), "--folder", dir});
+    EXPECT_EQ(read.status, 1) << read.out;
+    const auto j = nlohmann::json::parse(read.out);
+    EXPECT_EQ(j["result"], 0);
+    EXPECT_EQ(j["message"], "Read Nv Error #51");
+    EXPECT_EQ(j["nv"], "");
+    EXPECT_FALSE(std::filesystem::exists(dir + "/nv_backup.bak"));
+    EXPECT_NE(read.err.find("Read Nv Error #51"), std::string::npos) << read.err;
+}
+
 TEST(NvCommand, SimOptionsForCalibrationAndMeid)
 {
     SimProcess sim({"--uncalibrated", "--meid"});

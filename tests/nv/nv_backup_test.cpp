@@ -57,7 +57,7 @@ sim::FaultRule DropReads(int skip, int times)
     return {0x26, skip, times, sim::FaultRule::Action::Drop, 0};
 }
 
-TEST(NvBackup, ReadReasonsByCodeAndStatus)
+TEST(NvBackup, ReasonsByCodeAndStatus)
 {
     struct Case {
         std::uint8_t code;
@@ -76,11 +76,13 @@ TEST(NvBackup, ReadReasonsByCodeAndStatus)
         {0x26, 9, "Free memory exhausted"},
         {0x26, 10, "Address is not a valid allocation"},
         {0x26, 11, "No response from the Phone"},
+        {0x27, 7, "Parameter is Read-Only"},
+        {0x27, 5, "Not Active Item"},
         {0x42, 0, "BAD SPC mode"},
         {0x13, 0, "No response from the Phone"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NvReadFailureReason(c.code, c.status), c.reason) << int(c.code) << " " << c.status;
+        EXPECT_EQ(NvFailureReason(c.code, c.status), c.reason) << int(c.code) << " " << c.status;
 }
 
 TEST(NvBackup, SingleReadsStoreTheValueOrGiveTheReason)
@@ -119,6 +121,97 @@ TEST(NvBackup, SingleReadsStoreTheValueOrGiveTheReason)
     EXPECT_EQ(r.ctx.shared.scriptErrors, std::vector<std::string>{"NV_CALL_BEEP_I : No response from the Phone"});
     // The 50 ms wait and ten time-outs of 1000 ms.
     EXPECT_GE(r.Now() - before, 10050u);
+}
+
+TEST(NvBackup, AWriteCountsOnlyWhenTheHandsetConfirmsIt)
+{
+    using Op = sim::NvFault::Op;
+    struct Case {
+        const char* what;
+        std::vector<sim::NvFault> faults;
+        bool unlocked;
+        int result;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"written", {}, false, 1, ""},
+        {"read-only", {{66, Op::Write, 7, false}}, false, 0, "Parameter is Read-Only"},
+        {"not active", {{66, Op::Write, 5, false}}, false, 0, "Not Active Item"},
+        {"bad SPC mode", {{66, Op::Write, 0, true}}, true, 0, "BAD SPC mode"},
+        {"a refusal of another item", {{67, Op::Write, 7, false}}, false, 1, ""},
+    };
+    for (const auto& c : cases) {
+        sim::HandsetConfig cfg;
+        cfg.nvFaults = c.faults;
+        NvRig r(cfg);
+        if (c.unlocked) {
+            ASSERT_EQ(r.Link().UnlockSpc(), 1);
+        }
+        ASSERT_TRUE(r.Nv().Record().Unpack(66, kNvNoIndex, NvDataField{3}));
+        r.Nv().m_nFailCount = 2;
+        EXPECT_EQ(r.Nv().NvWrite(66, kNvNoIndex, "NV_CALL_BEEP_I"), c.result) << c.what;
+        EXPECT_EQ(r.Nv().m_nFailCount, 0) << c.what; // an answer, even a refusal
+        if (c.result == 1) {
+            EXPECT_TRUE(r.ctx.shared.scriptErrors.empty()) << c.what;
+            EXPECT_EQ(r.Store().items.at(sim::NvStore::Key(66, sim::NvStore::kNoIndex))[0], 3) << c.what;
+        } else {
+            EXPECT_EQ(r.Nv().m_strReason, c.reason) << c.what;
+            EXPECT_EQ(r.ctx.shared.scriptErrors,
+                      std::vector<std::string>{std::string("NV_CALL_BEEP_I : ") + c.reason}) << c.what;
+        }
+    }
+}
+
+TEST(NvBackup, AWriteBackWithRefusedItemsWritesTheRestAndFails)
+{
+    // Five items of list B refused as read-only: the other items are all written, the write all
+    // ends with its messages, and the restore job says so with its number.
+    const int refused[] = {63, 81, 83, 72, 409};
+    sim::HandsetConfig cfg;
+    for (int item : refused)
+        cfg.nvFaults.push_back({item, sim::NvFault::Op::Write, 7, false});
+    NvRig source;
+    ASSERT_EQ(source.Nv().ReadAll(true), 1);
+    const std::string file = source.folder.File("full.bak");
+    source.Nv().SetFileChoice(file);
+    ASSERT_EQ(source.Nv().SaveFullBackup(), 1);
+
+    NvRig r(cfg);
+    r.Nv().SetFileChoice(file);
+    EXPECT_EQ(r.Nv().RestoreBackupFileJob(2, "", 0), CNVBackup::kErrRestoreWrite + CNVBackup::kWithMessages);
+    const auto& errors = r.ctx.shared.scriptErrors;
+    ASSERT_EQ(errors.size(), std::size(refused));
+    EXPECT_EQ(errors[0], "NV_SPEAKER_LVL_I : Parameter is Read-Only");
+    std::set<int> written;
+    for (const auto& a : r.Log(0x27))
+        if (a.status == 0)
+            written.insert(a.item);
+    for (int item : refused)
+        EXPECT_FALSE(written.count(item)) << item;
+    EXPECT_TRUE(written.count(66)); // the rest went on
+    EXPECT_EQ(r.Handset().State().resets, 0); // a failed restore does not reset the handset
+}
+
+TEST(NvBackup, AReadAllThatCannotHoldIsNoBackup)
+{
+    using Op = sim::NvFault::Op;
+    struct Case {
+        const char* what;
+        std::vector<sim::NvFault> faults;
+        int result;
+    };
+    const Case cases[] = {
+        // The unlock did not hold: a read answered "bad SPC mode" ends the read as an unlock failure.
+        {"bad SPC mode on a list A item", {{1716, Op::Read, 0, true}}, CNVBackup::kErrReadUnlock},
+        // Every item answered, none held: no factory item read is no backup.
+        {"no list A item held", {{-1, Op::Read, 5, false}}, CNVBackup::kErrReadAborted},
+    };
+    for (const auto& c : cases) {
+        sim::HandsetConfig cfg;
+        cfg.nvFaults = c.faults;
+        NvRig r(cfg);
+        EXPECT_EQ(r.Nv().ReadAll(true), c.result) << c.what;
+    }
 }
 
 TEST(NvBackup, ReadAllCountsOneExchangePerItemForEveryCombinationOfSwitches)
@@ -305,15 +398,18 @@ TEST(NvBackup, WriteAllSwitches)
         EXPECT_EQ(r.Handset().State().resets, 1);
         EXPECT_GE(r.Now() - start, 18000u);
     }
-    // Four unanswered writes in a row: list A ends without failing the step ...
+    // Four unanswered writes in a row end list A and the write goes on with the rest, but the
+    // items it could not write make it end with its messages, never with success ...
     {
         NvRig r;
         ASSERT_EQ(r.Nv().ReadAll(true), 1);
         r.Handset().Config().faults.push_back({0x27, 0, 40, sim::FaultRule::Action::Drop, 0});
-        EXPECT_EQ(r.Nv().WriteAll(false), 1);
+        EXPECT_EQ(r.Nv().WriteAll(false), CNVBackup::kWithMessages);
         // Four writes of ten tries, then the shared secrets of profiles 0 and 1.
         EXPECT_EQ(r.Handset().RequestCount(0x27), 40 + 2);
         EXPECT_EQ(r.Items(0x27), std::set<int>{466});
+        EXPECT_EQ(r.ctx.shared.scriptErrors.size(), 4u);
+        EXPECT_EQ(r.ctx.shared.scriptErrors.front(), "NV_ESN_I : No response from the Phone");
     }
     // ... while in list B they fail the write-back with 52.
     {
@@ -423,15 +519,37 @@ TEST(NvBackup, DataBackupJobs)
             return result;
         };
     };
-    // Read: the NV items, then the tree; their results do not change the job's.
+    // Read: the NV items, then the tree; either failing shows its number and ends the job with 0
+    // (a backup missing items or files is not one to restore from).
+    struct ReadCase {
+        const char* what;
+        std::vector<sim::FaultRule> faults;
+        int efs; // the tree read's result
+        int result;
+        std::vector<std::string> shown;
+        std::size_t copies;
+    };
+    const ReadCase reads[] = {
+        {"both read", {}, 1, 1, {}, 1},
+        {"isolated items unanswered", {DropReads(0, 10)}, 1, 0, {"Read Nv Error #50"}, 0},
+        {"the handset goes away", {{-1, 220, -1, sim::FaultRule::Action::Drop, 0}}, 1, 0, {"Read Nv Error #51"}, 0},
+        {"the tree read fails", {}, 25, 0, {"Read EFS Error #25"}, 1},
+    };
+    for (const auto& c : reads) {
+        NvRig r;
+        copies.clear();
+        r.Nv().SetEfsTree(tree("read", c.efs), tree("write", 1));
+        r.Handset().Config().faults = c.faults;
+        EXPECT_EQ(r.Nv().DataBackupRead(2, 0, 0, 0, 0xFFFF, "", "/pc/folder"), c.result) << c.what;
+        std::vector<std::string> shown;
+        for (const auto& m : r.op.Of(RecordingOperator::Kind::MessageBox))
+            shown.push_back(m.text);
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_EQ(copies.size(), c.copies) << c.what;
+        EXPECT_FALSE(r.Link().m_Comm.IsOpen()) << c.what;
+    }
     {
         NvRig r;
-        r.Nv().SetEfsTree(tree("read", 25), tree("write", 1));
-        r.Handset().Config().faults.push_back(DropReads(0, 10));
-        EXPECT_EQ(r.Nv().DataBackupRead(2, 0, 0, 0, 0xFFFF, "", "/pc/folder"), 1);
-        EXPECT_EQ(r.Handset().RequestCount(0x26), 551 + 9);
-        EXPECT_EQ(copies, std::vector<std::string>{"read /pc/folder"});
-        EXPECT_FALSE(r.Link().m_Comm.IsOpen());
         EXPECT_EQ(r.Nv().DataBackupRead(2, 5, 0, 0, 0xFFFF, "", "/pc/folder"), 0); // no port 5
     }
     // Write: the NV items, then the tree; either failing shows its number and ends the job.
