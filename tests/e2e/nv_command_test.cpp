@@ -82,6 +82,8 @@ TEST(NvCommand, BackupThenRestoreBringsTheValuesBack)
     auto refused = Nv({"restore", "--port", port, folder.File("short.bak")});
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.out.find("refused: Wrong size of bak file size.. !!"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.err.find("short.bak: Wrong size of bak file size.. !!"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.err.find("failed with error 0"), std::string::npos) << refused.err;
 }
 
 TEST(DataBackupCommand, ReadThenWriteBringsBackItemsAndFiles)
