@@ -67,7 +67,8 @@ void Hello(Call& c)
 void Query(Call& c)
 {
     const auto& cfg = c.h.Config().efs;
-    c.w.U32(cfg.maxName).U32(cfg.maxPath).U32(8).U32(0x7FFFFFFF).U32(256).U32(4);
+    const auto maxFile = static_cast<std::uint32_t>(std::min<std::uint64_t>(cfg.maxFileSize, 0x7FFFFFFF));
+    c.w.U32(cfg.maxName).U32(cfg.maxPath).U32(8).U32(maxFile).U32(256).U32(4);
 }
 
 void Open(Call& c)

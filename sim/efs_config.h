@@ -39,6 +39,10 @@ struct EfsConfig {
     std::uint32_t maxPath = 1024;
     // Most bytes that one read or write request moves.
     std::uint32_t maxTransfer = 2048;
+    // The largest file the handset keeps, and the bytes of all its files together: a write
+    // that would pass either (a gap before the written bytes counts) answers "no space".
+    std::uint64_t maxFileSize = std::uint64_t{4} << 20;
+    std::uint64_t maxTotalSize = std::uint64_t{32} << 20;
     // The two identification values of the legacy file-system query (0x59, 0x0E).
     std::uint16_t fsId1 = 0x0012;
     std::uint16_t fsId2 = 0x0034;

@@ -199,6 +199,8 @@ std::int32_t EfsFileSystem::Write(std::int32_t fd, std::uint32_t offset, const s
         return efs_err::kNoEntry; // removed while open
     const std::size_t len = std::min<std::size_t>(n, config_.maxTransfer);
     const std::uint64_t at = it->second.append ? info.size : offset;
+    if (len > 0 && !HasRoom(info.size, std::max<std::uint64_t>(info.size, at + len)))
+        return efs_err::kNoSpace;
     if (!store_->Write(it->second.path, at, data, len))
         return efs_err::kNoSpace;
     store_->Touch(it->second.path, Now(), true);
@@ -446,8 +448,10 @@ bool EfsFileSystem::PutFile(const std::string& path, const std::vector<std::uint
     EfsPath folder(p.begin(), p.end() - 1);
     if (!MakeDirs(JoinEfsPath(folder)))
         return false;
-    const NodeKind k = store_->Info(p).kind;
-    if (k == NodeKind::None ? !store_->CreateFile(p, 0777) : (k != NodeKind::File || !store_->Truncate(p)))
+    const NodeInfo info = store_->Info(p);
+    if ((info.kind != NodeKind::None && info.kind != NodeKind::File) || !HasRoom(info.size, bytes.size()))
+        return false;
+    if (info.kind == NodeKind::None ? !store_->CreateFile(p, 0777) : !store_->Truncate(p))
         return false;
     if (!bytes.empty() && !store_->Write(p, 0, bytes.data(), bytes.size()))
         return false;
@@ -522,6 +526,16 @@ void EfsFileSystem::Wipe()
     };
     removeBelow({});
 }
+
+bool EfsFileSystem::HasRoom(std::uint64_t oldSize, std::uint64_t newSize)
+{
+    if (newSize > config_.maxFileSize)
+        return false;
+    const std::uint64_t used = store_->UsedBytes();
+    return newSize <= oldSize || (used <= config_.maxTotalSize && newSize - oldSize <= config_.maxTotalSize - used);
+}
+
+std::uint64_t EfsFileSystem::UsedBytes() { return store_->UsedBytes(); }
 
 std::string EfsFileSystem::DescriptorPath(std::int32_t fd) const
 {

@@ -108,6 +108,8 @@ public:
     // "a/b" for a path as a request names it; empty when it does not parse.
     std::string Normalise(const std::string& path) const;
     int OpenDescriptors() const { return static_cast<int>(files_.size()); }
+    // The bytes of all files together.
+    std::uint64_t UsedBytes();
     int OpenDirectories() const { return static_cast<int>(dirs_.size()); }
 
 private:
@@ -125,6 +127,8 @@ private:
     // exist. The final node may be missing.
     std::int32_t Resolve(const std::string& text, bool followLast, EfsPath& out, int depth = 0);
     EfsAttributes Attributes(const EfsPath& p, const NodeInfo& info);
+    // Whether a file of oldSize bytes may grow to newSize within the file and total bounds.
+    bool HasRoom(std::uint64_t oldSize, std::uint64_t newSize);
     std::uint32_t Now() const { return now_(); }
 
     std::unique_ptr<EfsStore> store_;

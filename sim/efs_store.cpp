@@ -86,8 +86,12 @@ public:
         MemNode* node = Find(p);
         if (node == nullptr || node->kind != NodeKind::File)
             return false;
-        if (off + n > node->data.size())
+        if (n == 0)
+            return true;
+        if (off + n > node->data.size()) {
+            used_ += off + n - node->data.size();
             node->data.resize(off + n, 0);
+        }
         std::copy(data, data + n, node->data.begin() + static_cast<std::ptrdiff_t>(off));
         return true;
     }
@@ -99,6 +103,7 @@ public:
         MemNode* node = Find(p);
         if (node == nullptr || node->kind != NodeKind::File)
             return false;
+        used_ -= node->data.size();
         node->data.clear();
         return true;
     }
@@ -127,6 +132,7 @@ public:
         auto it = parent->children.find(p.back());
         if (it == parent->children.end() || (it->second->kind == NodeKind::Dir && !it->second->children.empty()))
             return false;
+        used_ -= it->second->data.size();
         parent->children.erase(it);
         return true;
     }
@@ -142,7 +148,10 @@ public:
             return false;
         std::unique_ptr<MemNode> node = std::move(it->second);
         src->children.erase(it);
-        dst->children[to.back()] = std::move(node);
+        std::unique_ptr<MemNode>& slot = dst->children[to.back()];
+        if (slot)
+            used_ -= BytesBelow(*slot); // the node it replaces
+        slot = std::move(node);
         return true;
     }
 
@@ -167,7 +176,16 @@ public:
             node->ctime = t;
     }
 
+    std::uint64_t UsedBytes() override { return used_; }
+
 private:
+    static std::uint64_t BytesBelow(const MemNode& n)
+    {
+        std::uint64_t total = n.data.size();
+        for (const auto& [name, child] : n.children)
+            total += BytesBelow(*child);
+        return total;
+    }
     MemNode* Find(const EfsPath& p)
     {
         MemNode* n = &root_;
@@ -202,6 +220,7 @@ private:
     }
 
     MemNode root_;
+    std::uint64_t used_ = 0;
 };
 
 // ---- disk ----
@@ -223,8 +242,16 @@ class DiskStore : public EfsStore {
 public:
     explicit DiskStore(std::string root) : root_(std::move(root))
     {
+        namespace fs = std::filesystem;
         std::error_code ec;
-        std::filesystem::create_directories(root_, ec);
+        fs::create_directories(root_, ec);
+        // What the folder already holds; from here on each change is counted as it is made.
+        for (fs::recursive_directory_iterator it(root_, fs::directory_options::skip_permission_denied, ec), end;
+             !ec && it != end; it.increment(ec)) {
+            struct stat st{};
+            if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                used_ += static_cast<std::uint64_t>(st.st_size);
+        }
     }
 
     NodeInfo Info(const EfsPath& p) override
@@ -283,14 +310,19 @@ public:
         Fd f(::open(Host(p).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC));
         if (f.fd < 0)
             return false;
+        const std::uint64_t before = SizeOf(f.fd);
         std::size_t done = 0;
-        while (done < n) {
+        bool ok = true;
+        while (ok && done < n) {
             const ssize_t w = ::pwrite(f.fd, data + done, n - done, static_cast<off_t>(off + done));
-            if (w <= 0)
-                return false;
-            done += static_cast<std::size_t>(w);
+            ok = w > 0;
+            if (ok)
+                done += static_cast<std::size_t>(w);
         }
-        return true;
+        const std::uint64_t after = SizeOf(f.fd);
+        if (after > before)
+            used_ += after - before;
+        return ok;
     }
 
     bool CreateFile(const EfsPath& p, std::uint32_t perms) override
@@ -303,7 +335,10 @@ public:
 
     bool Truncate(const EfsPath& p) override
     {
+        const std::uint64_t before = FileBytes(p);
         Fd f(::open(Host(p).c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+        if (f.fd >= 0)
+            Release(before);
         return f.fd >= 0;
     }
 
@@ -336,15 +371,22 @@ public:
         if (::lstat(host.c_str(), &st) != 0)
             return false;
         const bool ok = S_ISDIR(st.st_mode) ? ::rmdir(host.c_str()) == 0 : ::unlink(host.c_str()) == 0;
-        if (ok)
+        if (ok) {
             perms_.erase(JoinEfsPath(p));
+            if (S_ISREG(st.st_mode))
+                Release(static_cast<std::uint64_t>(st.st_size));
+        }
         return ok;
     }
 
     bool Rename(const EfsPath& from, const EfsPath& to) override
     {
-        if (from.empty() || to.empty() || ::rename(Host(from).c_str(), Host(to).c_str()) != 0)
+        if (from.empty() || to.empty())
             return false;
+        const std::uint64_t replaced = FileBytes(to);
+        if (::rename(Host(from).c_str(), Host(to).c_str()) != 0)
+            return false;
+        Release(replaced);
         auto it = perms_.find(JoinEfsPath(from));
         if (it != perms_.end()) {
             perms_[JoinEfsPath(to)] = it->second;
@@ -364,7 +406,22 @@ public:
 
     void Touch(const EfsPath&, std::uint32_t, bool) override {} // the PC's file times serve
 
+    std::uint64_t UsedBytes() override { return used_; }
+
 private:
+    static std::uint64_t SizeOf(int fd)
+    {
+        struct stat st{};
+        return ::fstat(fd, &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+    }
+    // The size of a plain file at p; 0 for anything else.
+    std::uint64_t FileBytes(const EfsPath& p) const
+    {
+        struct stat st{};
+        return ::lstat(Host(p).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+    }
+    void Release(std::uint64_t bytes) { used_ -= std::min(used_, bytes); }
+
     std::string Host(const EfsPath& p) const
     {
         std::string s = root_;
@@ -377,6 +434,7 @@ private:
 
     std::string root_;
     std::map<std::string, std::uint32_t> perms_;
+    std::uint64_t used_ = 0;
 };
 
 } // namespace

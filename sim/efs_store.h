@@ -31,7 +31,8 @@ public:
     virtual std::vector<std::string> List(const EfsPath& dir) = 0;
     // Bytes [off, off+n) cut to the file's end; false when the file cannot be read.
     virtual bool Read(const EfsPath& p, std::uint64_t off, std::size_t n, std::vector<std::uint8_t>& out) = 0;
-    // Writes at off (a gap is filled with zeros); false when the bytes could not be stored.
+    // Writes at off (a gap is filled with zeros; no bytes change nothing); false when the bytes
+    // could not be stored. The store takes what it is given: the file system keeps the bounds.
     virtual bool Write(const EfsPath& p, std::uint64_t off, const std::uint8_t* data, std::size_t n) = 0;
     virtual bool CreateFile(const EfsPath& p, std::uint32_t perms) = 0;
     virtual bool Truncate(const EfsPath& p) = 0;
@@ -45,6 +46,8 @@ public:
     virtual bool SetPerms(const EfsPath& p, std::uint32_t perms) = 0;
     // Marks a read or a write at time t (seconds).
     virtual void Touch(const EfsPath& p, std::uint32_t t, bool modified) = 0;
+    // The bytes of all files together.
+    virtual std::uint64_t UsedBytes() = 0;
 };
 
 // A tree in memory.

@@ -182,6 +182,86 @@ TEST(EfsSim, WriteReadAndAttributesOfAFile)
     EXPECT_EQ(r.Tree().GetFile("/data/a.bin"), payload);
 }
 
+TEST(EfsSim, AWriteFarPastTheEndAnswersNoSpaceAndStoresNothing)
+{
+    // One byte at 0xFFF00000 (a 13-byte request) would make a 4 GB file, in memory or on disk.
+    test::TempDir dir;
+    for (const bool onDisk : {false, true}) {
+        sim::HandsetConfig cfg = Rig::Empty();
+        if (onDisk)
+            cfg.efs.stateDir = dir.File("state");
+        Rig r(cfg);
+        EXPECT_EQ(U32At(r.Send(Fs(1)), 16), 4u << 20) << "the query gives the largest file";
+        const std::int32_t fd = r.Open("/big.bin", 0x42);
+        ASSERT_GE(fd, 0);
+        const Req far = Fs(5).U32(static_cast<std::uint32_t>(fd)).U32(0xFFF00000).U8(0x5A);
+        ASSERT_EQ(far.b.size(), 13u);
+        const Bytes reply = r.Send(far);
+        EXPECT_EQ(U32At(reply, 16), 28u) << onDisk;
+        EXPECT_EQ(U32At(reply, 12), 0u) << onDisk;
+        EXPECT_EQ(U32At(r.Send(Fs(17).U32(static_cast<std::uint32_t>(fd))), 12), 0u) << onDisk;
+        EXPECT_EQ(r.Tree().UsedBytes(), 0u) << onDisk;
+        // Nothing written leaves the file as it was, wherever the offset points.
+        EXPECT_EQ(U32At(r.Send(Fs(5).U32(static_cast<std::uint32_t>(fd)).U32(0xFFF00000)), 16), 0u) << onDisk;
+        EXPECT_EQ(r.Tree().UsedBytes(), 0u) << onDisk;
+        if (onDisk) {
+            EXPECT_EQ(std::filesystem::file_size(dir.File("state/big.bin")), 0u);
+        }
+    }
+}
+
+TEST(EfsSim, WritesPastTheFileOrTotalBoundAnswerNoSpace)
+{
+    sim::HandsetConfig cfg = Rig::Empty();
+    cfg.efs.maxFileSize = 4096;
+    cfg.efs.maxTotalSize = 6144;
+    Rig r(cfg);
+    const std::int32_t a = r.Open("/a.bin", 0x42);
+    const std::int32_t b = r.Open("/b.bin", 0x42);
+    const std::int32_t c = r.Open("/c.bin", 0x442); // appends
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    ASSERT_GE(c, 0);
+    struct Step {
+        const char* what;
+        std::int32_t fd;
+        std::uint32_t offset;
+        std::size_t length;
+        std::uint32_t error;
+        std::uint64_t usedAfter;
+    };
+    const Step steps[] = {
+        {"a file up to its bound", a, 2048, 2048, 0, 4096},
+        {"one byte past the file bound", a, 4096, 1, 28, 4096},
+        {"a gap past the file bound", a, 8000, 1, 28, 4096},
+        {"another file within the total", b, 0, 2048, 0, 6144},
+        {"a gap that passes the total", b, 3000, 1, 28, 6144},
+        {"an append that passes the total", c, 0, 1, 28, 6144},
+        {"rewriting stored bytes on a full file system", b, 1000, 1048, 0, 6144},
+    };
+    for (const auto& s : steps) {
+        const Bytes reply = r.Send(Fs(5).U32(static_cast<std::uint32_t>(s.fd)).U32(s.offset).Raw(Bytes(s.length, 7)));
+        EXPECT_EQ(U32At(reply, 16), s.error) << s.what;
+        EXPECT_EQ(U32At(reply, 12), s.error == 0 ? s.length : 0u) << s.what;
+        EXPECT_EQ(r.Tree().UsedBytes(), s.usedAfter) << s.what;
+    }
+    // A removed file gives its room back; a truncated one too.
+    EXPECT_EQ(r.Err(Fs(8).Str("/a.bin")), 0u);
+    EXPECT_EQ(U32At(r.Send(Fs(5).U32(static_cast<std::uint32_t>(c)).U32(0).Raw(Bytes(2048, 1))), 16), 0u);
+    EXPECT_GE(r.Open("/b.bin", 0x202), 0);
+    EXPECT_EQ(r.Tree().UsedBytes(), 2048u);
+
+    // The older whole-file command: a block that would pass the file bound is refused and the
+    // file keeps its bytes.
+    const std::string name = "c.bin";
+    const Req more = Req{}.U8(0x59).U8(0x05).U8(1).U8(0).U8(0).U32(0).U16(0x00FF).U8(1).U8(0)
+                         .U8(static_cast<std::uint8_t>(name.size() + 1)).Str(name).U16(2049).Raw(Bytes(2049, 2));
+    EXPECT_EQ(r.Send(more), (Bytes{0x59, 0x05, 28}));
+    EXPECT_EQ(r.Tree().GetFile(name), Bytes(2048, 1));
+    EXPECT_FALSE(r.Tree().PutFile("d.bin", Bytes(4097, 3)));
+    EXPECT_EQ(r.Tree().KindOf("d.bin"), sim::NodeKind::None);
+}
+
 TEST(EfsSim, ErrorsAsTheFileSystemGivesThem)
 {
     Rig r(Rig::Empty());
@@ -418,6 +498,7 @@ TEST(EfsSim, StateFolderHoldsTheTreeAndNothingLeavesIt)
     again.efs.stateDir = state.string();
     Rig r2(again);
     EXPECT_EQ(r2.Tree().GetFile("pim/a:b*c.dat"), (Bytes{'h', 'i'}));
+    EXPECT_EQ(r2.Tree().UsedBytes(), 2u); // what the folder held is counted against the bounds
     EXPECT_EQ(r2.Tree().KindOf("sms"), sim::NodeKind::None);
     fs::remove_all(base);
 }
