@@ -4,6 +4,7 @@
 #include "cli/job_output.h"
 #include "platform/paths.h"
 #include "tn6200/tn6200.h"
+#include "transport/error_login.h"
 #include "ui/terminal_operator.h"
 
 #include <algorithm>
@@ -67,10 +68,17 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
     for (int i = 0; i < n; ++i)
         steps.push_back({{"name", std::string(stepNames_ + i * 100, strnlen(stepNames_ + i * 100, 100))},
                          {"time", std::string(stepTimes_ + i * 100, strnlen(stepTimes_ + i * 100, 100))}});
+    // A failed job leaves its error login file (the report and the last frames received), the
+    // file a user sends when asking for help.
+    ErrorLoginWrite login;
+    if (result != 1)
+        login = WriteErrorLoginFile(lib.env, lib.link.m_Comm.m_PacketQue, d.report, index_);
     if (opts_.json) {
         nlohmann::json j{{"result", result}, {"location", d.location}, {"contents", d.contents}, {"steps", steps}};
         if (result == 0 && !failureReason_.empty())
             j["reason"] = failureReason_;
+        if (result != 1)
+            j["loginFile"] = login.written ? nlohmann::json(login.path) : nlohmann::json();
         for (const auto& [k, v] : extra.items())
             j[k] = v;
         std::cout << DumpJson(j) << "\n";
@@ -82,10 +90,16 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
             std::cout << "step: " << TerminalSafe(s["name"].get<std::string>()) << " "
                       << TerminalSafe(s["time"].get<std::string>()) << "\n";
     }
-    if (result == 0 && !failureReason_.empty())
-        std::cerr << "tn6200 " << command_ << ": " << TerminalSafe(failureReason_) << "\n";
-    else if (result != 1)
-        PrintJobFailure(std::cerr, command_, d);
+    if (result != 1) {
+        if (result == 0 && !failureReason_.empty())
+            std::cerr << "tn6200 " << command_ << ": " << TerminalSafe(failureReason_) << "\n";
+        else
+            PrintJobFailure(std::cerr, command_, d);
+        if (login.written)
+            std::cerr << "tn6200 " << command_ << ": error login file: " << TerminalSafe(login.path) << "\n";
+        else
+            std::cerr << "tn6200 " << command_ << ": no error login file: " << TerminalSafe(login.error) << "\n";
+    }
     ctx_.status = result == 1 ? kExitOk : kExitFailed;
 }
 

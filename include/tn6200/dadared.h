@@ -53,8 +53,11 @@ public:
     static const char* AsciiMessage(const std::uint8_t* bytes, int length);
     void DSleep(int ms);
     void WaitRsp(int) {}
-    // Writes "error_login_COM<n>.txt" next to the module; 1 when written.
+    // Writes "error_login_COM<n>.txt" (mode 0600, the service code in the frames masked) next
+    // to the module, or in the configuration folder when the module's folder cannot be written
+    // (the operator is told where); 1 when written. writtenTo receives the file's path.
     int MakeErrorLoginFile(const std::string& errorText, int port);
+    int MakeErrorLoginFile(const std::string& errorText, int port, std::string* writtenTo);
 
     // Bytes of the last response copied to the caller (payload and the two check bytes).
     int LastResponseLength() const { return m_nLastRspLen; }

@@ -19,7 +19,8 @@ Context::Context(platform::Environment& e)
                              [this] { return link.m_nComIndex; });
     // The error login file carries the frames the link's transport received last.
     progress.hooks.writeLoginFile = [this](const std::string& text, int port) {
-        return link.m_Comm.MakeErrorLoginFile(text, port) == 1;
+        std::string path;
+        return link.m_Comm.MakeErrorLoginFile(text, port, &path) == 1 ? path : std::string();
     };
     progress.hooks.lastFailingFile = [this] { return efsDownload.m_strLastFailFile; };
     progress.hooks.imagePath = [this] { return dl.m_strImagePath; };

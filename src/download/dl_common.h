@@ -67,7 +67,8 @@ public:
         std::string externalVariable = "externalvariableofdll";
         std::string binSize = "binsizeofdll";
     };
-    // How long LoadImage waits for the named mutex before it takes the holder to be gone.
+    // How long LoadImage waits for the named mutex held by another (live) process before it
+    // opens the shared blocks without it.
     static constexpr int kMutexAbandonMs = 10000;
 
     CDLCommon(platform::Environment& env, SharedState& shared, CCommonProcess& progress, CDiagLink& link,

@@ -19,17 +19,23 @@ void CDLCommon::OpenSharedObjects()
 {
     if (!resetMutex_)
         resetMutex_ = std::make_unique<platform::NamedMutex>(m_Names.mutex);
-    const bool owned = resetMutex_->Lock(m_nMutexAbandonMs);
-    if (!owned)
-        Debug("resetmutex: not released in time, taken over");
-    auto alert = [this](const char* text) {
+    // A holder that ends frees the mutex at once; one that is alive keeps it, and the blocks
+    // are then opened without it rather than with two holders.
+    const auto lock = resetMutex_->Lock(m_nMutexAbandonMs);
+    if (lock == platform::NamedMutex::LockResult::Busy)
+        Debug(m_Names.mutex + ": held by another process for " + std::to_string(m_nMutexAbandonMs) +
+              " ms; the shared blocks are opened without it");
+    else if (lock == platform::NamedMutex::LockResult::Unavailable)
+        Debug(m_Names.mutex + ": cannot be used (" + resetMutex_->Error() + "); the shared blocks are opened without it");
+    auto alert = [this](const char* text, const platform::SharedMemoryBlock& block) {
+        Debug(block.Error());
         if (!shared_.noProgress && env_.op != nullptr)
             env_.op->MessageBox(text, kCaption, platform::kMbOk);
     };
     if (!exVar_.IsOpen()) {
         const auto how = exVar_.OpenOrCreate(m_Names.externalVariable, kSharedWordSize);
         if (how == platform::SharedMemoryBlock::Opened::Failed) {
-            alert("error exvar");
+            alert("error exvar", exVar_);
         } else if (how == platform::SharedMemoryBlock::Opened::Created) {
             exVar_.SetWord(0);
             exVar_.Flush();
@@ -37,9 +43,8 @@ void CDLCommon::OpenSharedObjects()
     }
     if (!binSize_.IsOpen() &&
         binSize_.OpenOrCreate(m_Names.binSize, kSharedWordSize) == platform::SharedMemoryBlock::Opened::Failed)
-        alert("error binsize");
-    if (resetMutex_->Valid())
-        resetMutex_->Unlock();
+        alert("error binsize", binSize_);
+    resetMutex_->Unlock();
 }
 
 void CDLCommon::UnloadImage()

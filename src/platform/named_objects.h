@@ -1,33 +1,61 @@
 #pragma once
-// Objects shared by name with every other process that loads the library: a mutex (a POSIX
-// named semaphore of count 1) and small blocks of shared memory (POSIX shared memory objects).
-// Names are given without the leading '/' that the system adds.
+// Objects shared by name with every other process of the same user that loads the library: a
+// mutex and small blocks of shared memory (POSIX shared memory objects). Names are given
+// without the leading '/' that the system adds to shared memory names.
+//
+// The mutex is an advisory lock (flock) on a lock file in the user's private runtime folder
+// (see UserLockFolder). The kernel drops such a lock the moment its holder ends, however it
+// ends, so a holder that dies frees it at once and no time-out has to guess whether a slow
+// holder is gone; and a lock that is held is never taken by a second process. Every object is
+// created for its user alone (mode 0600, whatever the process's umask).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace tn6200::platform {
 
+// The user's folder for lock files: "$XDG_RUNTIME_DIR/tn6200" when the runtime folder is the
+// user's own and private, else "/tmp/tn6200-<uid>"; created mode 0700. "" (with the reason in
+// error) when it cannot be used: another user's folder, a link or a file in its place.
+std::string UserLockFolder(std::string& error);
+// Makes path a folder private to this user (creating it 0700, or taking group and other
+// rights away from one the user owns); false with the reason when another user owns it or
+// something else stands at its name.
+bool MakePrivateFolder(const std::string& path, std::string& error);
+
 class NamedMutex {
 public:
-    // Opens the mutex, creating it (released) when no process has yet.
+    enum class LockResult {
+        Acquired,    // this object holds the mutex
+        Busy,        // another process held it for the whole wait (it is not taken)
+        Unavailable, // the mutex cannot be used (Error() says why)
+    };
+
+    // Opens the mutex's lock file, creating it when no process has yet.
     explicit NamedMutex(std::string name);
     ~NamedMutex();
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
 
-    bool Valid() const { return sem_ != nullptr; }
+    bool Valid() const { return fd_ >= 0; }
     const std::string& Name() const { return name_; }
-    // Waits until the mutex is released. A process that dies while holding a semaphore keeps it
-    // taken for ever, so a holder that has not released it within abandonMs is taken to be gone
-    // and the wait ends as for a released mutex (false tells that this happened); Unlock then
-    // releases it again.
-    bool Lock(int abandonMs);
+    // The lock file ("" when there is none).
+    const std::string& Path() const { return path_; }
+    // Why the mutex cannot be used ("" when it can).
+    const std::string& Error() const { return error_; }
+
+    // Waits at most waitMs (real time) for the mutex.
+    LockResult Lock(int waitMs);
+    // Releases the mutex when this object holds it.
     void Unlock();
+    bool Held() const { return held_; }
 
 private:
     std::string name_;
-    void* sem_ = nullptr; // sem_t*
+    std::string path_;
+    std::string error_;
+    int fd_ = -1;
+    bool held_ = false;
 };
 
 class SharedMemoryBlock {
@@ -39,13 +67,15 @@ public:
     SharedMemoryBlock(const SharedMemoryBlock&) = delete;
     SharedMemoryBlock& operator=(const SharedMemoryBlock&) = delete;
 
-    // Opens the named block, creating it with `size` zero bytes when it does not exist yet, and
-    // maps it whole. A block that exists but is shorter is grown to `size` first.
+    // Opens the named block, creating it (mode 0600) with `size` zero bytes when it does not
+    // exist yet, and maps it whole. A block that exists but is shorter is grown to `size` first.
     Opened OpenOrCreate(const std::string& name, std::size_t size);
     void Close();
     bool IsOpen() const { return data_ != nullptr; }
     std::uint8_t* Data() const { return data_; }
     std::size_t Size() const { return size_; }
+    // Why the last OpenOrCreate failed ("" when it did not).
+    const std::string& Error() const { return error_; }
     // The first four bytes as a 32-bit value (native order, as the host reads it).
     std::uint32_t Word() const;
     void SetWord(std::uint32_t v);
@@ -55,9 +85,11 @@ public:
 private:
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    std::string error_;
 };
 
-// Removes a named object from the system (tests clean up after themselves with these).
+// Removes a named object from the system (tests clean up after themselves with these; a lock
+// file removed while another process uses it no longer excludes that process).
 void RemoveNamedMutex(const std::string& name);
 void RemoveSharedMemory(const std::string& name);
 

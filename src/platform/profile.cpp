@@ -1,132 +1,209 @@
 #include "platform/profile.h"
 
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 
-#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <strings.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace tn6200::platform {
 
-bool ProfileStore::NoCase::operator()(const std::string& a, const std::string& b) const
+namespace {
+
+std::optional<int> IntOf(const std::optional<std::string>& text)
 {
-    return strcasecmp(a.c_str(), b.c_str()) < 0;
+    if (!text || text->empty())
+        return std::nullopt;
+    errno = 0;
+    char* end = nullptr;
+    const long n = std::strtol(text->c_str(), &end, 10);
+    if (end == text->c_str() || errno == ERANGE || n < INT_MIN || n > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(n);
 }
+
+enum class FileRead { Ok, Missing, Unusable };
+
+// The file's bytes, when it is a regular file of at most kMaxFileBytes. Opened without blocking:
+// a name that leads to a FIFO or a device must not hang the process or feed it for ever.
+FileRead ReadProfileFile(const std::string& path, std::string& out)
+{
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return errno == ENOENT ? FileRead::Missing : FileRead::Unusable;
+    struct stat st{};
+    FileRead result = FileRead::Ok;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > ProfileStore::kMaxFileBytes) {
+        result = FileRead::Unusable;
+    } else {
+        char buf[8192];
+        for (;;) {
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0) {
+                result = FileRead::Unusable;
+                break;
+            }
+            if (n == 0)
+                break;
+            out.append(buf, static_cast<std::size_t>(n));
+            if (out.size() > ProfileStore::kMaxFileBytes) { // grew while being read
+                result = FileRead::Unusable;
+                break;
+            }
+        }
+    }
+    ::close(fd);
+    if (result != FileRead::Ok)
+        out.clear();
+    return result;
+}
+
+// An advisory lock on the folder that holds the profile, taken by every writer of this library
+// around its read-modify-write. The folder (not the file) is locked because the file itself is
+// replaced by a rename, and it may not exist yet. The kernel drops the lock when its holder
+// ends, whatever way it ends.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+    {
+        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd_ < 0) {
+            state_ = State::NotLocked;
+            return;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ProfileStore::kLockWaitMs);
+        for (;;) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                state_ = State::Locked;
+                return;
+            }
+            if (errno != EWOULDBLOCK && errno != EINTR) {
+                // A file system without locks: the fresh read just before the write still keeps
+                // the other edits.
+                state_ = State::NotLocked;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= until) {
+                state_ = State::Busy;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~FolderLock()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // releases the lock
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    // Another writer held the lock for the whole wait.
+    bool Busy() const { return state_ == State::Busy; }
+
+private:
+    enum class State { Locked, NotLocked, Busy };
+    int fd_ = -1;
+    State state_ = State::NotLocked;
+};
+
+} // namespace
 
 ProfileStore::ProfileStore(std::string path) : path_(std::move(path))
 {
-    if (!path_.empty())
-        Load();
-}
-
-namespace {
-std::string Trim(const std::string& s)
-{
-    std::size_t a = 0, b = s.size();
-    while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-    while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-    return s.substr(a, b - a);
-}
-} // namespace
-
-void ProfileStore::Load()
-{
-    std::ifstream in(path_);
-    if (!in)
-        return;
-    std::string line, section;
-    while (std::getline(in, line)) {
-        line = Trim(line);
-        if (line.empty() || line[0] == ';' || line[0] == '#')
-            continue;
-        if (line.front() == '[' && line.back() == ']') {
-            section = Trim(line.substr(1, line.size() - 2));
-            data_[section];
-            continue;
-        }
-        auto eq = line.find('=');
-        if (eq == std::string::npos)
-            continue;
-        data_[section][Trim(line.substr(0, eq))] = Trim(line.substr(eq + 1));
-    }
-}
-
-std::string ProfileStore::Serialize() const
-{
-    std::ostringstream out;
-    for (const auto& [section, keys] : data_) {
-        out << '[' << section << "]\n";
-        for (const auto& [k, v] : keys)
-            out << k << '=' << v << '\n';
-        out << '\n';
-    }
-    return out.str();
-}
-
-void ProfileStore::Save() const
-{
     if (path_.empty())
         return;
-    MakeDirectories(FolderOf(path_));
-    const std::string tmp = path_ + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        if (!out)
-            return;
-        out << Serialize();
-        if (!out)
-            return;
-    }
-    std::rename(tmp.c_str(), path_.c_str());
+    std::string content;
+    if (ReadProfileFile(path_, content) == FileRead::Ok)
+        text_ = IniText(content);
 }
 
 int ProfileStore::GetInt(const std::string& section, const std::string& key, int def) const
 {
-    auto v = GetString(section, key);
-    if (!v || v->empty())
-        return def;
-    errno = 0;
-    char* end = nullptr;
-    long n = std::strtol(v->c_str(), &end, 10);
-    if (end == v->c_str() || errno == ERANGE || n < INT_MIN || n > INT_MAX)
-        return def;
-    return static_cast<int>(n);
+    return IntOf(GetString(section, key)).value_or(def);
 }
 
-void ProfileStore::WriteInt(const std::string& section, const std::string& key, int value)
-{
-    WriteString(section, key, std::to_string(value));
-}
-
-std::optional<std::string> ProfileStore::GetString(const std::string& section,
-                                                   const std::string& key) const
+std::optional<std::string> ProfileStore::GetString(const std::string& section, const std::string& key) const
 {
     std::lock_guard<std::mutex> lock(mu_);
-    auto s = data_.find(section);
-    if (s == data_.end())
-        return std::nullopt;
-    auto k = s->second.find(key);
-    if (k == s->second.end())
-        return std::nullopt;
-    return k->second;
-}
-
-void ProfileStore::WriteString(const std::string& section, const std::string& key,
-                               const std::string& value)
-{
-    std::lock_guard<std::mutex> lock(mu_);
-    data_[section][key] = value;
-    Save();
+    return text_.Get(section, key);
 }
 
 bool ProfileStore::HasSection(const std::string& section) const
 {
     std::lock_guard<std::mutex> lock(mu_);
-    return data_.count(section) != 0;
+    return text_.HasSection(section);
+}
+
+bool ProfileStore::WriteInt(const std::string& section, const std::string& key, int value)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (IntOf(text_.Get(section, key)) == value)
+        return true;
+    return Update({{section, key, std::to_string(value)}});
+}
+
+bool ProfileStore::WriteString(const std::string& section, const std::string& key, const std::string& value)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!IniText::CanStore(section, key, value))
+        return false;
+    if (text_.Get(section, key) == value)
+        return true;
+    return Update({{section, key, value}});
+}
+
+bool ProfileStore::WriteInts(const std::string& section, const std::vector<IntSetting>& settings)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<Change> changes;
+    for (const auto& s : settings)
+        if (IntOf(text_.Get(section, s.key)).value_or(s.def) != s.value)
+            changes.push_back({section, s.key, std::to_string(s.value)});
+    return changes.empty() || Update(changes);
+}
+
+bool ProfileStore::Update(const std::vector<Change>& changes)
+{
+    for (const auto& c : changes)
+        if (!IniText::CanStore(c.section, c.key, c.value))
+            return false;
+    for (const auto& c : changes)
+        text_.Set(c.section, c.key, c.value);
+    if (path_.empty())
+        return true;
+
+    // The file the user's link (if any) points at is the one replaced; the link stays.
+    ReplacingFile out(path_);
+    const std::string folder = FolderOf(out.Target());
+    if (!folder.empty())
+        MakeDirectories(folder);
+    FolderLock lock(folder);
+    if (lock.Busy())
+        return false;
+    std::string content;
+    if (ReadProfileFile(out.Target(), content) == FileRead::Unusable)
+        return false; // never replace what cannot be read back whole
+    IniText fresh(content);
+    bool changed = false;
+    for (const auto& c : changes)
+        changed = fresh.Set(c.section, c.key, c.value) || changed;
+    // What the others wrote meanwhile is what this process reads from now on.
+    text_ = fresh;
+    if (!changed)
+        return true;
+    const std::string bytes = fresh.Text();
+    return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
 }
 
 std::string ConfigHome()

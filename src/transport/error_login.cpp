@@ -1,42 +1,103 @@
 // The error login file: model, local date and time, the error text and the last received
-// frames, one file per COM port next to the library's module file.
-#include "tn6200/dadared.h"
+// frames, one file per COM port next to the library's module file (or in the configuration
+// folder when the module's folder cannot be written).
+#include "transport/error_login.h"
 
-#include "platform/environment.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
+#include "platform/profile.h"
+#include "tn6200/dadared.h"
+#include "transport/service_code_mask.h"
 
 #include <cstdio>
-#include <string>
+#include <span>
 
 namespace tn6200 {
 
+namespace {
+constexpr mode_t kLoginFileMode = 0600;
+
+bool WriteIn(const std::string& folder, const std::string& name, const std::string& content, std::string& path,
+             std::string& error)
+{
+    // A module path without a folder leaves the file at the root, as the name has always been
+    // built: the folder, a separator, the name.
+    path = folder + platform::kPathSep + name;
+    platform::ReplaceOptions options;
+    options.mode = kLoginFileMode;
+    options.followLink = false;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(content.data());
+    return platform::ReplaceFileContent(path, std::span(bytes, content.size()), &error, options);
+}
+} // namespace
+
+std::string ErrorLoginFileName(int port)
+{
+    char name[48];
+    std::snprintf(name, sizeof name, "error_login_COM%d.txt", port + 1);
+    return name;
+}
+
+ErrorLoginWrite WriteErrorLoginFile(const platform::Environment& env, const std::vector<std::string>& frames,
+                                    const std::string& errorText, int port)
+{
+    const std::tm t = env.clock->LocalTime();
+    char date[96];
+    std::snprintf(date, sizeof date, "DATE : %d.%d.%d  %d:%d:%d\r\n\r\n", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    std::string content = "MODEL : TN6200\r\n\r\n";
+    content += date;
+    content += errorText;
+    content += "\r\n";
+    for (const auto& entry : frames) {
+        content += MaskServiceCode(entry);
+        content += "\r\n";
+    }
+
+    ErrorLoginWrite w;
+    const std::string name = ErrorLoginFileName(port);
+    const std::string moduleFolder = platform::FolderOf(env.modulePath);
+    if (WriteIn(moduleFolder, name, content, w.path, w.moduleError)) {
+        w.written = true;
+        return w;
+    }
+    const std::string home = platform::ConfigHome();
+    if (home == moduleFolder || !platform::MakeDirectories(home)) {
+        w.error = w.moduleError;
+        return w;
+    }
+    w.written = WriteIn(home, name, content, w.path, w.error);
+    return w;
+}
+
 int DADAred::MakeErrorLoginFile(const std::string& errorText, int port)
 {
-    auto& env = Env();
-    char name[48];
-    std::snprintf(name, sizeof name, "%cerror_login_COM%d.txt", platform::kPathSep, port + 1);
-    const std::string path = platform::FolderOf(env.modulePath) + name;
+    return MakeErrorLoginFile(errorText, port, nullptr);
+}
 
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
+int DADAred::MakeErrorLoginFile(const std::string& errorText, int port, std::string* writtenTo)
+{
+    auto& env = Env();
+    const ErrorLoginWrite w = WriteErrorLoginFile(env, m_PacketQue, errorText, port);
+    auto debug = [&env](const std::string& line) {
+        if (env.debug != nullptr)
+            env.debug->Output(line);
+    };
+    if (!w.written) {
+        debug("error login file not written: " + w.error);
         if (env.op != nullptr)
             env.op->MessageBox("can't make login file", "TN6200", platform::kMbOk);
         return 0;
     }
-    const std::tm t = env.clock->LocalTime();
-    std::string head = "MODEL : TN6200\r\n\r\n";
-    char date[96];
-    std::snprintf(date, sizeof date, "DATE : %d.%d.%d  %d:%d:%d\r\n\r\n", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    head += date;
-    head += errorText;
-    head += "\r\n";
-    std::fwrite(head.data(), 1, head.size(), f);
-    for (const auto& entry : m_PacketQue) {
-        std::fwrite(entry.data(), 1, entry.size(), f);
-        std::fwrite("\r\n", 1, 2, f);
+    if (!w.moduleError.empty()) {
+        // The operator looks for the file next to the library: say where it went instead.
+        debug("error login file: " + w.moduleError);
+        if (env.op != nullptr)
+            env.op->MessageBox("The library's folder cannot be written; the error login file is " + w.path, "TN6200",
+                               platform::kMbOk);
     }
-    std::fclose(f);
+    if (writtenTo != nullptr)
+        *writtenTo = w.path;
     return 1;
 }
 

@@ -154,11 +154,12 @@ void CCommonProcess::SendErrorReport(const std::string& report, int portIndex)
             env_.debug->Output(line);
     };
     // Without a fresh login file the sender would pass on an earlier failure's file as this one.
-    if (!hooks.writeLoginFile || !hooks.writeLoginFile(report, portIndex)) {
+    const std::string loginFile = hooks.writeLoginFile ? hooks.writeLoginFile(report, portIndex) : std::string();
+    if (loginFile.empty()) {
         debug("error login file not written; the error sender is not started");
         return;
     }
-    const auto cmd = ErrorSenderFor(env_.profile, ErrorLoginFilePath(env_.modulePath, portIndex));
+    const auto cmd = ErrorSenderFor(env_.profile, loginFile);
     if (cmd.argv.empty()) {
         debug("no error sender configured");
         return;

@@ -22,8 +22,8 @@ namespace tn6200 {
 // sets each as the owning layer is there. An unset hook gives an empty text (or does nothing).
 struct ErrorWindowHooks {
     // Writes the error login file of a port with the given text (the transport's
-    // MakeErrorLoginFile); true when it was written.
-    std::function<bool(const std::string& text, int portIndex)> writeLoginFile;
+    // MakeErrorLoginFile); the file's path, or "" when none was written.
+    std::function<std::string(const std::string& text, int portIndex)> writeLoginFile;
     // The file whose EFS read or write failed last (detail codes 25 to 28).
     std::function<std::string()> lastFailingFile;
     // The job's files that the report names by location.

@@ -3,17 +3,9 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 
-#include <cstdio>
 #include <unistd.h>
 
 namespace tn6200 {
-
-std::string ErrorLoginFilePath(const std::string& modulePath, int portIndex)
-{
-    char name[48];
-    std::snprintf(name, sizeof name, "%cerror_login_COM%d.txt", platform::kPathSep, portIndex + 1);
-    return platform::FolderOf(modulePath) + name;
-}
 
 ErrorSenderCommand ErrorSenderFor(const platform::ProfileStore* profile, const std::string& loginFile)
 {

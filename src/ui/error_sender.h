@@ -14,10 +14,6 @@ inline constexpr char kErrorSenderKey[] = "Command";
 // The program looked for in the configuration folder when no command is configured.
 inline constexpr char kDefaultErrorSender[] = "ErrorSend";
 
-// "error_login_COM<n>.txt" in the folder of the module path: where the transport writes the
-// error login file of a port.
-std::string ErrorLoginFilePath(const std::string& modulePath, int portIndex);
-
 struct ErrorSenderCommand {
     std::vector<std::string> argv; // empty: there is no sender to start
     bool configured = false;       // taken from the profile (not the default program)

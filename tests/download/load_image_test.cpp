@@ -118,16 +118,39 @@ TEST(LoadImage, SharedObjects)
     EXPECT_EQ(fresh.ctx.dl.ExternalVariable().Word(), 0u);
     platform::RemoveSharedMemory(fresh.ctx.dl.m_Names.externalVariable);
 
-    // A mutex another process never released does not hold the load for ever.
+    // A mutex held for longer than the wait does not hold the load for ever, and is never
+    // taken from its holder: the blocks are opened without it.
+    using Lock = platform::NamedMutex::LockResult;
     FlashRig stuck;
     stuck.ctx.dl.m_Names.mutex += "-stuck";
     stuck.ctx.dl.m_nMutexAbandonMs = 50;
     platform::NamedMutex other(stuck.ctx.dl.m_Names.mutex);
-    ASSERT_TRUE(other.Lock(1000));
+    ASSERT_EQ(other.Lock(1000), Lock::Acquired);
     stuck.LoadNor(sim::NorImageOptions{});
-    EXPECT_TRUE(other.Lock(0)) << "released again after the take-over";
+    EXPECT_TRUE(stuck.ctx.dl.BinSize().IsOpen());
+    platform::NamedMutex third(stuck.ctx.dl.m_Names.mutex);
+    EXPECT_EQ(third.Lock(0), Lock::Busy) << "still held by its one holder";
     other.Unlock();
+    EXPECT_EQ(third.Lock(0), Lock::Acquired);
+    third.Unlock();
+    auto said = [&](const std::string& text) {
+        for (const auto& line : stuck.p.debug.Lines())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(said("held by another process"));
+    EXPECT_FALSE(said("taken over"));
     platform::RemoveNamedMutex(stuck.ctx.dl.m_Names.mutex);
+
+    // A mutex that cannot be used is told as such, and the load goes on.
+    FlashRig unusable;
+    unusable.ctx.dl.m_Names.mutex = "no/such/mutex";
+    unusable.LoadNor(sim::NorImageOptions{});
+    bool told = false;
+    for (const auto& line : unusable.p.debug.Lines())
+        told = told || line.find("no/such/mutex: cannot be used") != std::string::npos;
+    EXPECT_TRUE(told);
 }
 
 TEST(LoadImage, UnusableSharedMemoryIsTold)

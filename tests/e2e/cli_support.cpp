@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -23,7 +24,7 @@ std::vector<char*> Argv(const std::vector<std::string>& args)
 
 } // namespace
 
-RunResult RunCli(const std::vector<std::string>& args)
+RunResult RunCli(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env)
 {
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0)
@@ -34,6 +35,8 @@ RunResult RunCli(const std::vector<std::string>& args)
         ::dup2(err[1], 2);
         ::close(out[0]);
         ::close(err[0]);
+        for (const auto& [name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
         auto argv = Argv(args);
         ::execv(argv[0], argv.data());
         _exit(127);

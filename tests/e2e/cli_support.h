@@ -1,6 +1,7 @@
 #pragma once
 // Running the tn6200 program and a virtual handset served by it, for end-to-end tests.
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tn6200::test {
@@ -11,8 +12,9 @@ struct RunResult {
     std::string err;
 };
 
-// Run tn6200 with the arguments; waits for it to end.
-RunResult RunCli(const std::vector<std::string>& args);
+// Run tn6200 with the arguments (and these environment variables set for it); waits for it to end.
+RunResult RunCli(const std::vector<std::string>& args,
+                 const std::vector<std::pair<std::string, std::string>>& env = {});
 
 // "tn6200 sim" in the background: the device path it prints, stopped on destruction.
 class SimProcess {

@@ -259,7 +259,7 @@ TEST(DiagLink, ErrorLoginFileHoldsTheFramesTheLinkReceived)
     ASSERT_EQ(link.OpenPort(0), 1);
     link.m_Req.bytes[0] = 0x0C;
     ASSERT_EQ(link.Transact(&link.m_Req, &link.m_Rsp, 1, 1000), 1);
-    ASSERT_TRUE(r.ctx.progress.hooks.writeLoginFile("Location : x", 0));
+    ASSERT_FALSE(r.ctx.progress.hooks.writeLoginFile("Location : x", 0).empty());
     std::ifstream in(::testing::TempDir() + "tn6200_link/error_login_COM1.txt");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("RX :  0C 00"), std::string::npos) << text;

@@ -231,12 +231,5 @@ TEST(ErrorLoginFile, ExactBytesNextToTheModule)
     EXPECT_EQ(ReadFile(dir + "/error_login_COM10.txt"), "MODEL : TN6200\r\n\r\nDATE : 2007.2.23  9:5:7\r\n\r\nE\r\n");
 }
 
-TEST(ErrorLoginFile, UnwritableFolderGivesZero)
-{
-    Exchange x;
-    x.p.env.modulePath = "/nonexistent-folder/sub/libTN6200.so";
-    EXPECT_EQ(x.link.MakeErrorLoginFile("E", 0), 0);
-}
-
 } // namespace
 } // namespace tn6200

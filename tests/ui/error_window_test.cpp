@@ -203,9 +203,45 @@ TEST(ErrorWindow, UnknownNumbersStillShowTheWindow)
     EXPECT_EQ(v.numberText, "999999");
 }
 
-TEST(ErrorWindow, UnwritableFolderIsToldOnceAndNoSenderRuns)
+// The configuration folder of one test.
+struct ScopedHome {
+    std::string old;
+    bool had = false;
+    explicit ScopedHome(const fs::path& path)
+    {
+        if (const char* v = std::getenv("TN6200_HOME")) {
+            had = true;
+            old = v;
+        }
+        ::setenv("TN6200_HOME", path.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (had)
+            ::setenv("TN6200_HOME", old.c_str(), 1);
+        else
+            ::unsetenv("TN6200_HOME");
+    }
+};
+
+TEST(ErrorWindow, UnwritableModuleFolderSendsTheFileFromTheConfigurationFolder)
 {
     WindowRig r;
+    ScopedHome home(r.dir / "home");
+    r.p.env.modulePath = (r.dir / "no-such-folder" / "TN6200.so").string();
+    r.progress().ShowErrorDialog(111026);
+    const fs::path login = r.dir / "home" / "error_login_COM5.txt";
+    EXPECT_EQ(WaitForFile(r.senderOut), login.string() + "\n");
+    const auto boxes = r.op.Of(Kind::MessageBox);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find(login.string()), std::string::npos) << boxes[0].text;
+}
+
+TEST(ErrorWindow, NoLoginFileIsToldOnceAndNoSenderRuns)
+{
+    WindowRig r;
+    std::ofstream(r.dir / "plain-file") << "x";
+    ScopedHome home(r.dir / "plain-file" / "home");
     r.p.env.modulePath = (r.dir / "no-such-folder" / "TN6200.so").string();
     r.progress().ShowErrorDialog(111026);
     const auto boxes = r.op.Of(Kind::MessageBox);
