@@ -124,6 +124,7 @@ TEST(PortConventions, MaskAndIndex)
 TEST(HostRegistration, ModeZeroKeepsNothing)
 {
     ContextRig rig;
+    const std::string before = rig.ctx.env.modulePath;
     int cell = 0;
     HostRegistration r;
     r.resultCell = &cell;
@@ -131,7 +132,7 @@ TEST(HostRegistration, ModeZeroKeepsNothing)
     EXPECT_EQ(RegisterHost(rig.ctx, r), 1);
     EXPECT_FALSE(rig.ctx.shared.host.Active());
     EXPECT_EQ(rig.ctx.shared.host.resultCell, nullptr);
-    EXPECT_EQ(rig.ctx.env.modulePath, "/tmp/tn6200-test/TN6200.so");
+    EXPECT_EQ(rig.ctx.env.modulePath, before);
 }
 
 TEST(HostRegistration, ModeOneKeepsEverything)

@@ -44,6 +44,26 @@ struct FixedPortLister : platform::PortLister {
     }
 };
 
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+struct TempDir {
+    std::string path;
+    TempDir()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tn6200-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr)
+            path = pattern;
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string File(const std::string& name) const { return path + "/" + name; }
+};
+
 // The platform services of a test: nothing touches the real clock, files or devices.
 struct TestPlatform {
     platform::VirtualClock clock;
@@ -53,6 +73,7 @@ struct TestPlatform {
     platform::SilentOperator op;
     FixedPortLister portList;
     platform::Environment env;
+    TempDir moduleDir;
 
     TestPlatform()
     {
@@ -70,7 +91,9 @@ struct TestPlatform {
         env.serial = &ports;
         env.op = &op;
         env.portLister = &portList;
-        env.modulePath = "/tmp/tn6200-test/TN6200.so";
+        // The library's folder is the test's own: what a job writes beside its module (error
+        // login files, automatic backups) goes there and away with it.
+        env.modulePath = moduleDir.File("TN6200.so");
     }
 };
 
@@ -133,24 +156,5 @@ struct ContextRig {
     std::uint64_t Now() { return p.clock.NowMs(); }
 };
 
-// A fresh folder under the system's temporary folder, removed with everything in it at the end.
-struct TempDir {
-    std::string path;
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tn6200-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path.empty())
-            std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::string File(const std::string& name) const { return path + "/" + name; }
-};
 
 } // namespace tn6200::test
