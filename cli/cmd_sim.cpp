@@ -57,6 +57,7 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         std::vector<std::uint32_t> nandBadBlocks;
         bool uncalibrated = false;
         bool meid = false;
+        int silentAfter = -1;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand(
@@ -101,6 +102,9 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         ->delimiter(',');
     cmd->add_flag("--uncalibrated", o->uncalibrated, "No RF calibration: the calibration version item holds zeros");
     cmd->add_flag("--meid", o->meid, "Hold an MEID item (a default handset has none: 'Not Active Item')");
+    cmd->add_option("--silent-after", o->silentAfter,
+                    "Answer this many requests, then nothing more (as a handset whose cable was pulled)")
+        ->check(CLI::NonNegativeNumber);
     cmd->callback([o, &ctx] {
         sim::HandsetConfig cfg;
         cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
@@ -134,6 +138,8 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         cfg.calibrated = !o->uncalibrated;
         if (o->meid)
             cfg.absentNvItems.clear();
+        if (o->silentAfter >= 0)
+            cfg.faults.push_back({-1, o->silentAfter, -1, sim::FaultRule::Action::Drop, 0});
         sim::VirtualHandset handset(cfg);
         const double scale = ctx.global.timeScale > 0 ? ctx.global.timeScale : platform::TimeScaleFromEnv();
         sim::PtyServer server(handset, scale);
