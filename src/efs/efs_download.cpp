@@ -6,6 +6,7 @@
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
 #include "platform/file_replace.h"
+#include "platform/folder_replace.h"
 #include "platform/paths.h"
 #include "ui/common_process.h"
 #include "ui/progress_window.h"
@@ -155,6 +156,7 @@ void CEfsDownload::CollectSubfolders(const std::string& folder, std::vector<std:
         if (!efs::IsSafeEntryName(name)) {
             refused_ = true;
             m_strLastFailFile = name;
+            Skip(folder + "/" + name, kUnsafeName);
             continue;
         }
         const std::string path = folder + "/" + name;
@@ -196,12 +198,46 @@ std::string CEfsDownload::SkipReason(int result)
         return "reading or writing the PC file failed";
     case CEfsBasicFunction::kPcNotRegular:
         return "a link or special file in the PC copy (not followed)";
+    case kUnsafeName:
+        return "a handset name that would lead out of the PC folder";
+    case kNameClash:
+        return "its PC name is taken by another handset name";
     default:
         return "handset error " + std::to_string(result);
     }
 }
 
 void CEfsDownload::Skip(const std::string& path, int result) { m_SkippedFiles.push_back(SkippedFile{path, result}); }
+
+bool CEfsDownload::ClaimFolder(const std::string& phoneFolder)
+{
+    // Each folder on the way: two handset folders whose names escape alike would share one PC
+    // folder, and their files would be written back into one of them.
+    std::string phone;
+    std::string pc;
+    std::size_t start = 0;
+    while (start <= phoneFolder.size()) {
+        std::size_t end = phoneFolder.find('/', start);
+        if (end == std::string::npos)
+            end = phoneFolder.size();
+        const std::string comp = phoneFolder.substr(start, end - start);
+        start = end + 1;
+        if (comp.empty())
+            continue;
+        phone += "/" + comp;
+        pc = JoinRelative(pc, efs::EscapeName(comp));
+        const auto [it, added] = claimed_.emplace(pc, phone);
+        if (!added && it->second != phone)
+            return false;
+    }
+    return true;
+}
+
+bool CEfsDownload::ClaimFile(const std::string& pcRelative, const std::string& phonePath)
+{
+    const auto [it, added] = claimed_.emplace(pcRelative, phonePath);
+    return added || it->second == phonePath;
+}
 
 int CEfsDownload::ReadEfsTree(const std::string& pcBase)
 {
@@ -213,16 +249,39 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
     char rootName[32];
     std::snprintf(rootName, sizeof rootName, "Efs_COM%d", link_.m_nComIndex + 1);
     const std::string root = platform::JoinPath(pcBase, m_bSelective ? "EFS" : rootName);
-    std::error_code ec;
-    if (fs::exists(root, ec))
-        DeletePcTree(root);
-    platform::MakeDirectories(root);
     m_strPcRoot = root;
-    refused_ = false;
+    m_strLastFailFile.clear();
+    m_SkippedFiles.clear();
+    m_nCopiedFiles = 0;
     // The Brew totals and flag describe this read (a next handset starts from nothing).
     m_bBrew4972 = false;
     m_nBrewBytes = 0;
     m_n16452Bytes = 0;
+
+    // The copy is made beside the earlier one and takes its place only when it is complete: a
+    // handset that goes away halfway leaves the earlier copy as it was.
+    platform::ReplacingFolder copy(root);
+    if (!copy.Open()) {
+        m_strLastFailFile = root;
+        return kFileNotRead;
+    }
+    const int r = ReadTreeInto(copy.Path());
+    if (r != kOk)
+        return r; // the partial copy is removed with `copy`
+    if (!copy.Commit()) {
+        m_strLastFailFile = root;
+        m_nCopiedFiles = 0;
+        return kFileNotRead;
+    }
+    return kOk;
+}
+
+int CEfsDownload::ReadTreeInto(const std::string& root)
+{
+    refused_ = false;
+    claimed_.clear();
+    // The files of the handset's root folder have their PC folder.
+    claimed_.emplace(kRootFolder, "/");
 
     // The folders to read, each after its subfolders.
     std::vector<std::string> folders;
@@ -268,9 +327,17 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
         if (!isRoot && !efs::IsSafeFolderPath(folder)) {
             refused_ = true;
             m_strLastFailFile = folder;
+            Skip(folder, kUnsafeName);
             continue;
         }
-        const std::string pcFolder = platform::JoinPath(root, isRoot ? std::string(kRootFolder) : efs::PcFolderOf(folder));
+        if (!isRoot && !ClaimFolder(folder)) {
+            refused_ = true;
+            m_strLastFailFile = folder;
+            Skip(folder, kNameClash);
+            continue;
+        }
+        const std::string pcRelative = isRoot ? std::string(kRootFolder) : efs::PcFolderOf(folder);
+        const std::string pcFolder = platform::JoinPath(root, pcRelative);
         platform::MakeDirectories(pcFolder);
         if (Contains(folder, "brew/4972"))
             m_bBrew4972 = true;
@@ -296,33 +363,51 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
                     continue;
                 }
             }
+            const std::string phonePath = isRoot ? name : folder + "/" + name;
+            const std::string shownPath = isRoot ? "/" + name : phonePath;
             if (!efs::IsSafeEntryName(name)) {
                 // Never made on the PC: it would land outside the copy.
                 refused_ = true;
                 m_strLastFailFile = name;
+                Skip(shownPath, kUnsafeName);
                 continue;
             }
-            const std::string phonePath = isRoot ? name : folder + "/" + name;
-            const std::string pcPath = platform::JoinPath(pcFolder, efs::EscapeName(name));
+            const std::string pcName = efs::EscapeName(name);
+            if (!ClaimFile(JoinRelative(pcRelative, pcName), shownPath)) {
+                // Another handset name has this PC name: copying would overwrite that file.
+                refused_ = true;
+                m_strLastFailFile = name;
+                Skip(shownPath, kNameClash);
+                continue;
+            }
+            const std::string pcPath = platform::JoinPath(pcFolder, pcName);
             int r = efs_.EfsReadFile(phonePath, pcPath);
             if (r != 0) {
                 Sleep(kRetryWaitMs);
                 r = efs_.EfsReadFile(phonePath, pcPath);
+                // The operator is shown where the file belongs in the copy.
                 if (r != 0)
-                    ShowReadFailure(folder, static_cast<int>(i), files, pcPath);
+                    ShowReadFailure(folder, static_cast<int>(i), files,
+                                    platform::JoinPath(platform::JoinPath(m_strPcRoot, pcRelative), pcName));
             }
-            // The Brew totals take the size of every Brew file read (only they need asking).
-            if (r == 0 && !isRoot && Contains(phonePath, "/brew")) {
+            if (r == 0) {
+                ++m_nCopiedFiles;
+                // The Brew totals take the size of every Brew file read (only they need asking).
                 efs::EfsEntryInfo info;
-                if (efs_.EfsStat(phonePath, info) == 0) {
+                if (!isRoot && Contains(phonePath, "/brew") && efs_.EfsStat(phonePath, info) == 0) {
                     m_nBrewBytes += info.size;
                     if (Contains(phonePath, "/brew/16452"))
                         m_n16452Bytes += info.size;
                 }
             }
             progress_.UpdateElapsed();
-            if (r != 0 && r != CEfsBasicFunction::kErrHarmless && r != CEfsBasicFunction::kErrHarmlessRead) {
+            if (r == CEfsBasicFunction::kErrHarmless || r == CEfsBasicFunction::kErrHarmlessRead) {
+                // The handset will not give this file: the read goes on without it, and the copy
+                // does not claim it.
+                Skip(shownPath, r);
+            } else if (r != 0) {
                 m_strLastFailFile = name;
+                Skip(shownPath, r);
                 return kFileNotRead;
             }
         }

@@ -6,11 +6,14 @@
 // PC layout: a whole-tree copy lives in "<folder>/Efs_COM<n>" (n the one-based port number), a
 // selective one in "<folder>/EFS"; below it one PC folder per handset folder, the files of the
 // handset's root folder in "Root", names escaped for the PC (efs_names.h). A handset name that
-// could lead out of that folder is refused and counts as a file that was not copied. A write
-// takes only real folders and regular files of the copy (never a link, a FIFO or a device).
+// could lead out of that folder, or whose PC name another handset name already took, is refused
+// and counts as a file that was not copied. A read fills a new folder beside the copy and takes
+// the copy's place only when it is complete; a write takes only real folders and regular files
+// of the copy (never a link, a FIFO or a device).
 #include "efs/efs_basic.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +38,10 @@ public:
     static constexpr int kErrReconnect = 116000;
     // A provisioning write whose tree write failed: this plus the tree write's result.
     static constexpr int kErrProvisionTree = 114000;
+    // Why a file was left out of a copy, besides the copy results of CEfsBasicFunction (a
+    // handset error, -1, or a PC side failure).
+    static constexpr int kUnsafeName = -10; // the handset name would lead out of the PC folder
+    static constexpr int kNameClash = -11;  // its PC name is another handset name's
     // Write attempts after the first, and the waits between copies.
     static constexpr int kWriteRetries = 10;
     static constexpr int kRetryWaitMs = 100;
@@ -62,7 +69,7 @@ public:
     };
 
     // A file a transfer did not copy and went on past: its handset path, and why (a copy
-    // result: a handset error, -1, or a PC side failure).
+    // result, kUnsafeName or kNameClash).
     struct SkippedFile {
         std::string path;
         int result = 0;
@@ -75,7 +82,9 @@ public:
     CEfsDownload(const CEfsDownload&) = delete;
     CEfsDownload& operator=(const CEfsDownload&) = delete;
 
-    // 1; 23 nothing to read; 25 a folder listing failed; 26 a file was not read.
+    // 1; 23 nothing to read; 25 a folder listing failed; 26 a file was not read (or a handset
+    // name was refused). Files the handset refuses to read with 6 or 8 are passed over: not
+    // copied, listed in m_SkippedFiles. Only a read that returns 1 replaces the earlier copy.
     int ReadEfsTree(const std::string& pcBase);
     // 1; 28 a file was not written. In caller modes 0 and 1 the write stops at a file the
     // handset does not take; otherwise it goes on and fails at the end with the first skipped
@@ -127,15 +136,21 @@ public:
     // The file whose transfer ended a flow: its name (read) or handset path (write); after a
     // write that went on past files, the first of them.
     std::string m_strLastFailFile;
-    // The files the last write did not write, in the order met.
+    // The files the last tree read did not copy, or the last write did not write, in the order
+    // met.
     std::vector<SkippedFile> m_SkippedFiles;
-    // Files the last write wrote.
+    // Files the last tree read copied, or the last write wrote.
     int m_nCopiedFiles = 0;
     // The firmware image of the running upgrade (its name selects the Brew-only read).
     std::string m_strImagePath;
 
 private:
     void CollectSubfolders(const std::string& folder, std::vector<std::string>& list);
+    int ReadTreeInto(const std::string& root);
+    // Claims the PC names of a handset folder (and of the folders on its way) or file for it;
+    // false when another handset name has one of them.
+    bool ClaimFolder(const std::string& phoneFolder);
+    bool ClaimFile(const std::string& pcRelative, const std::string& phonePath);
     void Skip(const std::string& path, int result);
     void ScanFolder(const std::string& pcFolder, const std::string& relative);
     void CollectFiles();
@@ -152,6 +167,8 @@ private:
     CCommonProcess& progress_;
     // A handset name was refused during the current read.
     bool refused_ = false;
+    // The PC names (relative to the copy) a read has given out, with the handset path of each.
+    std::map<std::string, std::string> claimed_;
     // Entries of the scanned PC folders that are neither real folders nor regular files
     // (relative to the scanned root, as the PC holds them).
     std::vector<std::string> refusedEntries_;

@@ -122,6 +122,7 @@ TEST(EfsDownload, AFileThatFailsTwiceOnReadShowsTheMessageAndEndsTheRead)
 {
     struct Case {
         const char* what;
+        std::uint16_t op;
         std::int32_t error;
         int times;
         bool drop;
@@ -130,15 +131,17 @@ TEST(EfsDownload, AFileThatFailsTwiceOnReadShowsTheMessageAndEndsTheRead)
         bool cRead; // the file after the failing one was read
     };
     const Case cases[] = {
-        {"fails once", 5, 1, false, CEfsDownload::kOk, 0, true},
-        {"fails twice", 5, 2, false, CEfsDownload::kFileNotRead, 1, false},
-        {"fails twice with 6", 6, 2, false, CEfsDownload::kOk, 1, true},
-        {"fails twice with 8", 8, 2, false, CEfsDownload::kOk, 1, true},
-        {"no reply", 0, -1, true, CEfsDownload::kFileNotRead, 1, false},
+        {"fails once", kOpen, 5, 1, false, CEfsDownload::kOk, 0, true},
+        {"fails twice", kOpen, 5, 2, false, CEfsDownload::kFileNotRead, 1, false},
+        // The handset will not give the file: the read goes on, without claiming it.
+        {"open fails twice with 6", kOpen, 6, 2, false, CEfsDownload::kOk, 1, true},
+        {"open fails twice with 8", kOpen, 8, 2, false, CEfsDownload::kOk, 1, true},
+        {"every read fails with 6", kRead, 6, -1, false, CEfsDownload::kOk, 1, true},
+        {"no reply", kOpen, 0, -1, true, CEfsDownload::kFileNotRead, 1, false},
     };
     for (const auto& c : cases) {
         sim::HandsetConfig cfg = test::EmptyEfs();
-        cfg.efs.faults.push_back({"/pim/b.dat", kOpen, 0, c.times, c.error, c.drop});
+        cfg.efs.faults.push_back({"/pim/b.dat", c.op, 0, c.times, c.error, c.drop});
         EfsRig r(cfg);
         for (const char* f : {"a.dat", "b.dat", "c.dat"})
             r.Tree().PutFile(std::string("pim/") + f, {1, 2});
@@ -147,6 +150,19 @@ TEST(EfsDownload, AFileThatFailsTwiceOnReadShowsTheMessageAndEndsTheRead)
         const auto boxes = r.MessageBoxes();
         ASSERT_EQ(boxes.size(), c.boxes) << c.what;
         EXPECT_EQ(fs::exists(r.dir / "Efs_COM1" / "pim" / "c.dat"), c.cRead) << c.what;
+        // A file that was not read is no file of the copy, and is not counted.
+        EXPECT_EQ(fs::exists(r.dir / "Efs_COM1" / "pim" / "b.dat"), c.boxes == 0) << c.what;
+        if (c.boxes == 0) {
+            EXPECT_TRUE(r.Download().m_SkippedFiles.empty()) << c.what;
+            EXPECT_EQ(r.Download().m_nCopiedFiles, 3) << c.what;
+        } else {
+            EXPECT_EQ(r.Download().m_SkippedFiles,
+                      (std::vector<CEfsDownload::SkippedFile>{{"/pim/b.dat", c.drop ? -1 : c.error}}))
+                << c.what;
+            if (result == CEfsDownload::kOk) {
+                EXPECT_EQ(r.Download().m_nCopiedFiles, 2) << c.what;
+            }
+        }
         if (result != CEfsDownload::kOk) {
             EXPECT_EQ(r.Download().m_strLastFailFile, "b.dat") << c.what;
             EXPECT_EQ(r.ctx.progress.hooks.lastFailingFile(), "b.dat") << c.what;
@@ -198,16 +214,19 @@ TEST(EfsDownload, NamesThatWouldLeaveThePcFolderAreRefused)
     r.Tree().PutFile("escape.txt", {3});
     EXPECT_EQ(r.Download().ReadEfsTree(r.dir.string()), CEfsDownload::kFileNotRead);
     EXPECT_FALSE(r.Download().m_strLastFailFile.empty());
-    // Everything else was read; nothing was made beside the copy.
-    EXPECT_EQ(r.ReadPc("Efs_COM1/pim/good.dat"), Bytes{1});
-    EXPECT_EQ(r.ReadPc("Efs_COM1/sms/in.sms"), Bytes{2});
-    EXPECT_EQ(r.ReadPc("Efs_COM1/Root/escape.txt"), Bytes{3});
-    std::vector<std::string> top;
-    for (const auto& e : fs::directory_iterator(r.dir))
-        top.push_back(e.path().filename().string());
-    EXPECT_EQ(top, std::vector<std::string>{"Efs_COM1"});
-    EXPECT_EQ(PcTree(r.dir / "Efs_COM1"),
-              (std::vector<std::string>{"Root/", "Root/escape.txt", "pim/", "pim/good.dat", "sms/", "sms/in.sms"}));
+    // Everything else was read, each refused name is listed ...
+    EXPECT_EQ(r.Download().m_nCopiedFiles, 3);
+    std::vector<std::string> refused;
+    for (const auto& f : r.Download().m_SkippedFiles) {
+        EXPECT_EQ(f.result, CEfsDownload::kUnsafeName) << f.path;
+        refused.push_back(f.path);
+    }
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, (std::vector<std::string>{"/a/b", "/pim/..", "/pim/..", "/pim/../../escape.txt", "/sms/.",
+                                                 "/sms/../../../up"}));
+    // ... and as the copy is not complete, nothing was made on the PC: not beside the copy, and
+    // not the partial copy either.
+    EXPECT_TRUE(fs::is_empty(r.dir));
     // The refused names were never asked for.
     for (const auto& path : r.Named(kOpen))
         EXPECT_EQ(path.find(".."), std::string::npos) << path;
