@@ -45,6 +45,8 @@ std::string Reason(int result)
         return "the PC file cannot be opened or created";
     case CEfsBasicFunction::kPcIoFailed:
         return "reading or writing the PC file failed";
+    case CEfsBasicFunction::kPcNotRegular:
+        return "the PC path is no regular file (a FIFO, a device or a folder is never opened)";
     case 2:
         return "no such file or folder (handset error 2)";
     default:
@@ -116,13 +118,20 @@ std::string Utc(std::int32_t seconds)
     return buf;
 }
 
-std::size_t CountFiles(const std::string& folder)
+// The files a tree copy went on past: as JSON, and one line each on stderr.
+nlohmann::json SkippedJson(const CEfsDownload& d)
 {
-    std::size_t n = 0;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        n += it->is_regular_file(ec) ? 1 : 0;
-    return n;
+    auto out = nlohmann::json::array();
+    for (const auto& f : d.m_SkippedFiles)
+        out.push_back({{"path", f.path}, {"result", f.result}, {"reason", CEfsDownload::SkipReason(f.result)}});
+    return out;
+}
+
+void PrintSkipped(const std::string& name, const char* what, const CEfsDownload& d)
+{
+    for (const auto& f : d.m_SkippedFiles)
+        std::cerr << "tn6200 " << name << ": " << what << ": " << TerminalSafe(f.path) << " ("
+                  << CEfsDownload::SkipReason(f.result) << ")\n";
 }
 
 void RegisterLs(CLI::App* efs, CommandContext& ctx)
@@ -346,29 +355,37 @@ void RegisterBackup(CLI::App* efs, CommandContext& ctx)
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = efs->add_subcommand(
-        "backup", "Copy the handset's whole file system into FOLDER/Efs_COM<n> (n: the COM number; what was "
-                  "there is replaced). Handset names are escaped for the PC (':' as %58, '*' %42, '?' %63, "
-                  "'<' %60, '>' %62, '\"' %34); files of the root folder go to Root.");
+        "backup", "Copy the handset's whole file system into FOLDER/Efs_COM<n> (n: the COM number). The copy is "
+                  "read into Efs_COM<n>.new and replaces what was there only when it is complete; a failed read "
+                  "leaves the earlier copy as it was. Handset names are escaped for the PC (':' as %58, '*' %42, "
+                  "'?' %63, '<' %60, '>' %62, '\"' %34); files of the root folder go to Root. Files the handset "
+                  "will not give (errors 6 and 8) are left out and listed.");
     AddPortOptions(cmd, o->port);
     cmd->add_option("--folder", o->folder, "PC folder")->required();
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->callback([o, &ctx] {
         ctx.status = WithHandset(ctx, o->port, "efs backup", 2, [&o](Context& lib) {
-            lib.efsDownload.m_bSelective = false;
-            const int r = lib.efsDownload.ReadEfsTree(o->folder);
-            const std::string& root = lib.efsDownload.m_strPcRoot;
+            CEfsDownload& d = lib.efsDownload;
+            d.m_bSelective = false;
+            const int r = d.ReadEfsTree(o->folder);
+            const std::string& root = d.m_strPcRoot;
+            PrintSkipped("efs backup", "not copied", d);
             if (r != CEfsDownload::kOk) {
-                const auto d = DescribeError(kBackupError + r, lib);
-                if (o->json)
-                    std::cout << DumpJson(ErrorJson(d)) << "\n";
-                PrintJobFailure(std::cerr, "efs backup", d);
+                const auto e = DescribeError(kBackupError + r, lib);
+                if (o->json) {
+                    auto j = ErrorJson(e);
+                    j["skipped"] = SkippedJson(d);
+                    std::cout << DumpJson(j) << "\n";
+                }
+                PrintJobFailure(std::cerr, "efs backup", e);
+                std::cerr << "tn6200 efs backup: " << root << " was left as it was\n";
                 return kExitFailed;
             }
-            const std::size_t files = CountFiles(root);
             if (o->json)
-                std::cout << DumpJson({{"result", r}, {"folder", root}, {"files", files}}) << "\n";
+                std::cout << DumpJson({{"result", r}, {"folder", root}, {"files", d.m_nCopiedFiles}, {"skipped", SkippedJson(d)}})
+                          << "\n";
             else
-                std::cout << "copied " << files << " files into " << root << "\n";
+                std::cout << "copied " << d.m_nCopiedFiles << " files into " << root << "\n";
             return kExitOk;
         });
     });
@@ -385,12 +402,14 @@ void RegisterRestore(CLI::App* efs, CommandContext& ctx)
     auto o = std::make_shared<Opts>();
     auto* cmd = efs->add_subcommand(
         "restore", "Write a copy made by 'efs backup' (FOLDER/Efs_COM<n>) back into the handset: each folder is "
-                   "cleared and written again (the factory pictures and ringers under brew stay); Root, rom_vdb "
-                   "and nvm/nvm are left alone, except four files of the root folder.");
+                   "cleared and written again (the factory pictures and ringers under brew stay); folders named "
+                   "Root, root, rom_vdb and nvm/nvm are left alone, except four files of the root folder. Links, "
+                   "FIFOs and devices in the copy are never followed or opened: each is a file not written.");
     AddPortOptions(cmd, o->port);
     cmd->add_option("--folder", o->folder, "PC folder that holds Efs_COM<n>")->required();
     cmd->add_flag("--keep-going", o->keepGoing,
-                  "Go on past a file that cannot be written after ten retries (default: stop there)");
+                  "Go on past a file that cannot be written after ten retries (default: stop there); the restore "
+                  "still fails, listing every file not written");
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->callback([o, &ctx] {
         // Caller mode 0 stops at a file that cannot be written; 2 goes on.
@@ -403,19 +422,26 @@ void RegisterRestore(CLI::App* efs, CommandContext& ctx)
                 std::cerr << "tn6200 efs restore: no copy at " << root << "\n";
                 return kExitUsage;
             }
-            lib.efsDownload.m_bSelective = false;
-            const int r = lib.efsDownload.WriteEfsTree(o->folder);
+            CEfsDownload& d = lib.efsDownload;
+            d.m_bSelective = false;
+            const int r = d.WriteEfsTree(o->folder);
+            PrintSkipped("efs restore", "not written", d);
             if (r != CEfsDownload::kOk) {
-                const auto d = DescribeError(kRestoreError + r, lib);
-                if (o->json)
-                    std::cout << DumpJson(ErrorJson(d)) << "\n";
-                PrintJobFailure(std::cerr, "efs restore", d);
+                const auto e = DescribeError(kRestoreError + r, lib);
+                if (o->json) {
+                    auto j = ErrorJson(e);
+                    j["files"] = d.m_nCopiedFiles;
+                    j["skipped"] = SkippedJson(d);
+                    std::cout << DumpJson(j) << "\n";
+                }
+                PrintJobFailure(std::cerr, "efs restore", e);
                 return kExitFailed;
             }
             if (o->json)
-                std::cout << DumpJson({{"result", r}, {"folder", root}, {"files", lib.efsDownload.m_nFileCount}}) << "\n";
+                std::cout << DumpJson({{"result", r}, {"folder", root}, {"files", d.m_nCopiedFiles}, {"skipped", SkippedJson(d)}})
+                          << "\n";
             else
-                std::cout << "wrote " << root << " into the handset\n";
+                std::cout << "wrote " << d.m_nCopiedFiles << " files of " << root << " into the handset\n";
             return kExitOk;
         });
     });

@@ -1,5 +1,6 @@
 // tn6200 eri read|write and tn6200 provision: the roaming indicator file and prepared file-system
 // folders, through the library's exported functions.
+#include "api/context.h"
 #include "cli/job_cli.h"
 #include "tn6200/tn6200.h"
 
@@ -61,7 +62,9 @@ void RegisterProvision(CLI::App& app, CommandContext& ctx)
     auto* cmd = app.add_subcommand(
         "provision", "Write a prepared folder into the handset's file system, reset the handset and connect "
                      "again (no windows). The files are taken from DIR/Efs_COM<n>, n the port's COM number "
-                     "(COM1 for a device path unless --com says otherwise), one PC folder per handset folder.\n"
+                     "(COM1 for a device path unless --com says otherwise), one PC folder per handset folder. "
+                     "A file the handset does not take, or a link or special file in the folder, fails the job "
+                     "with 114028 (the rest is still written) and is listed under 'skipped'.\n"
                      "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
     AddJobOptions(cmd, o->job);
     cmd->add_option("--folder", o->folder, "The prepared folder DIR")->required();
@@ -72,7 +75,16 @@ void RegisterProvision(CLI::App& app, CommandContext& ctx)
         const std::string folder = FullPath(o->folder);
         const int ret = ProvisionWrite_UPST_Interface(run.Mode(), run.Spc(), folder.c_str(),
                                                       static_cast<short>(run.PortIndex()));
-        run.Finish(ret);
+        // The files of the folder the handset did not take (or that were refused), when any.
+        nlohmann::json extra = nlohmann::json::object();
+        const auto& skipped = LibraryContext().efsDownload.m_SkippedFiles;
+        if (ret != 1 && !skipped.empty()) {
+            auto list = nlohmann::json::array();
+            for (const auto& f : skipped)
+                list.push_back(f.path + " (" + CEfsDownload::SkipReason(f.result) + ")");
+            extra["skipped"] = list;
+        }
+        run.Finish(ret, extra);
     });
 }
 

@@ -15,6 +15,7 @@ constexpr std::uint8_t kSubsystemDispatch = 0x4B;
 constexpr std::uint8_t kFileSystemId = 0x13;
 constexpr std::uint8_t kBadCommand = 0x13;
 constexpr std::uint8_t kBadLength = 0x15;
+constexpr std::uint16_t kOpenCode = 2;
 // Seconds on the handset's clock when the virtual handset's own clock reads 0.
 constexpr std::uint32_t kTimeBase = 1172221507;
 
@@ -170,11 +171,22 @@ void Rename(Call& c)
     c.w.U32(static_cast<std::uint32_t>(ok ? c.fs.Rename(from, to) : efs_err::kInvalid));
 }
 
+// The size a damaged attribute record gives for the file, where one is configured.
+void ReportedSize(Call& c, const std::string& path, EfsAttributes& a)
+{
+    const std::string p = c.fs.Normalise(path);
+    for (const auto& [file, size] : c.h.Config().efs.reportedSizes)
+        if (c.fs.Normalise(file) == p)
+            a.size = size;
+}
+
 void Stat(Call& c)
 {
     std::string path;
     EfsAttributes a;
     const std::int32_t e = TextAt(c.r, 4, path) ? c.fs.Stat(path, a) : efs_err::kInvalid;
+    if (e == 0)
+        ReportedSize(c, path, a);
     c.w.U32(static_cast<std::uint32_t>(e));
     Attributes(c.w, e == 0 ? a : EfsAttributes{});
 }
@@ -192,7 +204,10 @@ void Lstat(Call& c)
 void Fstat(Call& c)
 {
     EfsAttributes a;
-    const std::int32_t e = c.fs.Fstat(static_cast<std::int32_t>(c.r.U32(4)), a);
+    const auto fd = static_cast<std::int32_t>(c.r.U32(4));
+    const std::int32_t e = c.fs.Fstat(fd, a);
+    if (e == 0)
+        ReportedSize(c, c.fs.DescriptorPath(fd), a);
     c.w.U32(static_cast<std::uint32_t>(e));
     Attributes(c.w, e == 0 ? a : EfsAttributes{});
 }
@@ -245,7 +260,7 @@ std::optional<std::string> SubjectOf(EfsFileSystem& fs, const OpEntry& op, const
 }
 
 // The fault rule that fires for this request, if any.
-const EfsFault* FireFault(VirtualHandset& h, const OpEntry& op, const std::optional<std::string>& named)
+const EfsFault* FireFault(VirtualHandset& h, const OpEntry& op, const Reader& r, const std::optional<std::string>& named)
 {
     auto& st = h.State().efs;
     const auto& faults = h.Config().efs.faults;
@@ -256,7 +271,9 @@ const EfsFault* FireFault(VirtualHandset& h, const OpEntry& op, const std::optio
     const std::string subject = st.fs->Normalise(*named);
     for (std::size_t i = 0; i < faults.size(); ++i) {
         const EfsFault& f = faults[i];
-        if ((f.op >= 0 && f.op != op.code) || st.fs->Normalise(f.path) != subject)
+        if ((f.op >= 0 && f.op != op.code) || (f.path != "*" && st.fs->Normalise(f.path) != subject))
+            continue;
+        if (f.openFlags != 0 && (op.code != kOpenCode || (static_cast<std::int32_t>(r.U32(4)) & f.openFlags) != f.openFlags))
             continue;
         if (++st.faultSeen[i] <= f.skip)
             continue;
@@ -293,7 +310,7 @@ Reply Subsystem(VirtualHandset& h, const Reader& r)
 
     Writer w;
     w.U8(kSubsystemDispatch).U8(kFileSystemId).U16(code);
-    if (const EfsFault* f = FireFault(h, *op, named)) {
+    if (const EfsFault* f = FireFault(h, *op, r, named)) {
         if (f->drop)
             return std::nullopt;
         std::vector<std::uint8_t> v = w.Take();

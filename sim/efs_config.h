@@ -10,8 +10,10 @@ namespace tn6200::sim {
 
 // A file-system fault: requests of operation `op` (the file-system operation code; -1 any) on
 // the file `path` (written as the handset names it, with or without the leading "/"; a read,
-// write or close counts for the file its descriptor was opened on) let `skip` pass, then fail
-// `times` times (-1: for ever) with `error`, or go unanswered when `drop` is set.
+// write or close counts for the file its descriptor was opened on; "*" every file) let `skip`
+// pass, then fail `times` times (-1: for ever) with `error`, or go unanswered when `drop` is set.
+// `openFlags` narrows a rule to the opens whose flags hold all of its bits (0100: the opens that
+// may create a file, as a full file system refuses them with 28).
 struct EfsFault {
     std::string path;
     int op = -1;
@@ -19,6 +21,7 @@ struct EfsFault {
     int times = 1;
     std::int32_t error = 5;
     bool drop = false;
+    std::int32_t openFlags = 0;
 };
 
 // A directory entry that the handset's listing of `folder` shows although no such file is
@@ -51,6 +54,9 @@ struct EfsConfig {
     std::map<std::uint16_t, std::uint32_t> makerValues{{0, 3}, {20, 120}, {21, 45}};
     std::vector<EfsFault> faults;
     std::vector<EfsStrayEntry> strayEntries;
+    // Sizes the attribute replies give for chosen files in place of their real ones (the path
+    // as the handset names it): a damaged attribute record.
+    std::map<std::string, std::uint32_t> reportedSizes;
 };
 
 } // namespace tn6200::sim

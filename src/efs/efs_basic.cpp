@@ -2,16 +2,19 @@
 #include "platform/text.h"
 
 #include "efs/factory_media.h"
+#include "efs/pc_files.h"
 #include "phone/diag_link.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "ui/common_process.h"
 #include "ui/progress_window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tn6200 {
 
@@ -25,15 +28,6 @@ constexpr int kTypeFile = 0;
 constexpr int kTypeFolder = 1;
 // Handsets whose version begins so (any letter case) are read in 2048-byte chunks.
 constexpr char kBigReadVersion[] = "T80KPV";
-
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f != nullptr)
-            std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
 
 std::string Join(const std::vector<std::string>& list, char separator)
 {
@@ -249,73 +243,67 @@ int CEfsBasicFunction::EfsReadFile(const std::string& phonePath, const std::stri
     if (const int e = EfsStat(phonePath, info))
         return e;
     // The attributes bound the copy.
-    const std::int64_t size = std::max<std::int32_t>(0, info.size);
+    const std::uint32_t size = info.size;
     int fd = -1;
     if (const int e = EfsOpen(phonePath, kOpenRead, 0, fd))
         return e;
-    File pc(std::fopen(pcPath.c_str(), "wb"));
-    if (!pc) {
+    // Until the commit the PC file is a new file beside the target: a copy that fails on the
+    // way is removed and leaves no half file behind (nor a file that was never read).
+    platform::ReplacingFile pc(pcPath);
+    if (!pc.Open()) {
         EfsClose(fd);
         return kPcOpenFailed;
     }
-    std::int64_t offset = 0;
+    std::uint32_t offset = 0;
     while (offset < size) {
         const int chunk = platform::StartsWithNoCase(ReadVersionDir(), kBigReadVersion) ? kBigChunk : kChunk;
         int count = 0;
         std::span<const std::uint8_t> data;
-        if (const int e = EfsRead(fd, static_cast<std::uint32_t>(offset), chunk, count, data)) {
-            pc.reset();
+        if (const int e = EfsRead(fd, offset, chunk, count, data)) {
             EfsClose(fd);
             return e;
         }
         // A read that brings nothing before the size the attributes gave is not a good reply: the
         // copy would be cut short (and a handset that keeps answering so be asked for ever).
         if (count == 0) {
-            pc.reset();
             EfsClose(fd);
             return -1;
         }
-        const std::size_t keep = static_cast<std::size_t>(std::min<std::int64_t>(count, size - offset));
-        if (std::fwrite(data.data(), 1, keep, pc.get()) != keep) {
-            pc.reset();
+        const auto keep = static_cast<std::uint32_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(count), size - offset));
+        if (!pc.Write(data.data(), keep)) {
             EfsClose(fd);
             return kPcIoFailed;
         }
-        offset += static_cast<std::int64_t>(keep);
+        offset += keep;
         if (size > kShowSizesAbove)
             ShowSizes(phonePath, offset, size);
         progress_.UpdateElapsed();
     }
     progress_.SetText(kFieldDone, " ");
     progress_.SetText(kFieldTotal, " ");
-    const bool flushed = std::fflush(pc.get()) == 0;
-    pc.reset();
     EfsClose(fd);
-    return flushed ? 0 : kPcIoFailed;
+    return pc.Commit() ? 0 : kPcIoFailed;
 }
 
-int CEfsBasicFunction::WriteFile(const std::string& pcPath, const std::string& phonePath, int piece, bool showSizes)
+int CEfsBasicFunction::WriteFile(int pcFd, const std::string& shownName, const std::string& phonePath, int piece,
+                                 bool showSizes)
 {
-    File pc(std::fopen(pcPath.c_str(), "rb"));
-    if (!pc)
-        return kPcOpenFailed;
-    std::int64_t size = 0;
-    if (std::fseek(pc.get(), 0, SEEK_END) == 0) {
-        size = std::ftell(pc.get());
-        std::rewind(pc.get());
-    }
+    struct stat st{};
+    if (::fstat(pcFd, &st) != 0)
+        return kPcIoFailed;
+    const std::int64_t size = st.st_size;
     int fd = -1;
     // The phone file is emptied as it opens, so that a shorter copy leaves nothing of the
     // earlier content behind.
     if (const int e = EfsOpen(phonePath, kOpenWriteCreate | kOpenTruncate, kNewFileMode, fd))
         return e;
-    const std::string shown = platform::ToUpper(platform::FileNameOf(pcPath));
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(piece));
     std::int64_t offset = 0;
     while (offset < size) {
-        const std::size_t n = std::fread(buf.data(), 1, buf.size(), pc.get());
-        if (n == 0 && std::ferror(pc.get())) {
-            pc.reset();
+        ssize_t n = ::read(pcFd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
             EfsClose(fd);
             return kPcIoFailed;
         }
@@ -324,32 +312,63 @@ int CEfsBasicFunction::WriteFile(const std::string& pcPath, const std::string& p
         std::uint32_t written = 0;
         if (const int e = EfsWriteBlock(fd, static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(n), buf.data(),
                                         piece, written)) {
-            pc.reset();
             EfsClose(fd);
             return e;
         }
         offset += written;
         progress_.UpdateElapsed();
         if (showSizes && size > kShowSizesAbove)
-            ShowSizes(shown, offset, size);
+            ShowSizes(shownName, offset, size);
     }
     if (showSizes) {
         progress_.SetText(kFieldDone, " ");
         progress_.SetText(kFieldTotal, " ");
     }
-    pc.reset();
     EfsClose(fd);
     return 0;
 }
 
+namespace {
+int OpenResult(efs::PcFileState state)
+{
+    switch (state) {
+    case efs::PcFileState::Regular:
+        return 0;
+    case efs::PcFileState::Refused:
+        return CEfsBasicFunction::kPcNotRegular;
+    case efs::PcFileState::Missing:
+    case efs::PcFileState::Failed:
+        break;
+    }
+    return CEfsBasicFunction::kPcOpenFailed;
+}
+} // namespace
+
 int CEfsBasicFunction::EfsWriteFile(const std::string& pcPath, const std::string& phonePath)
 {
-    return WriteFile(pcPath, phonePath, kChunk, true);
+    efs::PcFile pc;
+    if (const int e = OpenResult(efs::OpenPcFile(pcPath, pc)))
+        return e;
+    return WriteFile(pc.Fd(), platform::ToUpper(platform::FileNameOf(pcPath)), phonePath, kChunk, true);
 }
 
 int CEfsBasicFunction::EfsWriteFileFast(const std::string& pcPath, const std::string& phonePath)
 {
-    return WriteFile(pcPath, phonePath, kBigChunk, false);
+    efs::PcFile pc;
+    if (const int e = OpenResult(efs::OpenPcFile(pcPath, pc)))
+        return e;
+    return WriteFile(pc.Fd(), {}, phonePath, kBigChunk, false);
+}
+
+int CEfsBasicFunction::EfsWriteCopyFile(const std::string& root, const std::string& relative,
+                                        const std::string& phonePath, bool fast)
+{
+    efs::PcFile pc;
+    if (const int e = OpenResult(efs::OpenPcFileBelow(root, relative, pc)))
+        return e;
+    if (fast)
+        return WriteFile(pc.Fd(), {}, phonePath, kBigChunk, false);
+    return WriteFile(pc.Fd(), platform::ToUpper(platform::FileNameOf(relative)), phonePath, kChunk, true);
 }
 
 // ---- folders ----

@@ -33,6 +33,9 @@ public:
     // PC side failures of the file copies.
     static constexpr int kPcOpenFailed = -2;
     static constexpr int kPcIoFailed = -3;
+    // The PC path is a link where none is followed, a folder, a FIFO, a device or a socket: it
+    // is never opened.
+    static constexpr int kPcNotRegular = -4;
     // Open flags and modes.
     static constexpr int kOpenRead = 0x00;
     static constexpr int kOpenWriteCreate = 0x41;
@@ -78,11 +81,19 @@ public:
 
     // ---- composites ----
     // 0, a handset error, kPcOpenFailed (PC file not created), kPcIoFailed (PC write failed).
+    // The PC file is written beside its target and takes its place only when the whole file
+    // came: a failed copy leaves no PC file (and an earlier one as it was).
     int EfsReadFile(const std::string& phonePath, const std::string& pcPath);
-    // 0, a handset error, kPcOpenFailed (PC file not opened), kPcIoFailed (PC read failed).
+    // 0, a handset error, kPcOpenFailed (PC file not opened), kPcIoFailed (PC read failed),
+    // kPcNotRegular (not a regular file, never opened).
     int EfsWriteFile(const std::string& pcPath, const std::string& phonePath);
     // The same copy in 2048-byte pieces, without the kilobyte texts.
     int EfsWriteFileFast(const std::string& pcPath, const std::string& phonePath);
+    // The copy of a file of a PC copy: `relative` below `root`, reached without following any
+    // link below the root (a link on the way gives kPcNotRegular); in 2048-byte pieces without
+    // the kilobyte texts when `fast` is set.
+    int EfsWriteCopyFile(const std::string& root, const std::string& relative, const std::string& phonePath,
+                         bool fast);
     // 0, or the first attributes error other than "no such entry".
     int EfsMakePath(const std::string& phonePath);
     // Names of the entries of one type (0 files, 1 folders) in the handset's order; 0 or the
@@ -121,7 +132,7 @@ private:
     template <typename Parse, typename Take>
     int Ask(int length, efs::EfsOp op, Parse parse, Take take);
     efs::Request RequestRecord();
-    int WriteFile(const std::string& pcPath, const std::string& phonePath, int piece, bool showSizes);
+    int WriteFile(int pcFd, const std::string& shownName, const std::string& phonePath, int piece, bool showSizes);
     void ShowSizes(const std::string& detail, std::int64_t done, std::int64_t total);
     void Sleep(int ms);
 

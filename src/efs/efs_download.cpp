@@ -2,16 +2,20 @@
 #include "platform/text.h"
 
 #include "efs/efs_names.h"
+#include "efs/pc_files.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
+#include "platform/file_replace.h"
+#include "platform/folder_replace.h"
 #include "platform/paths.h"
 #include "ui/common_process.h"
 #include "ui/progress_window.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
+#include <unistd.h>
 
 namespace tn6200 {
 
@@ -28,7 +32,8 @@ constexpr char kCaption[] = "TN6200";
 constexpr int kTypeFile = 0;
 constexpr int kTypeFolder = 1;
 
-// Folders a whole-tree write leaves alone: the handset's own data.
+// Folders a whole-tree write leaves alone: the handset's own data. Each is a whole folder name
+// (or two in a row), wherever it stands in the path.
 constexpr const char* kNotWritten[] = {"Root", "root", "rom_vdb", "nvm/nvm"};
 // The only folders a category write writes.
 constexpr const char* kCategoryFolders[] = {"pim",    "sms",   "mms",    "brew/16452/mp", "brew/16452/mf", "brew/16452/ms",
@@ -51,6 +56,13 @@ constexpr char kReadFailureLine[] =
 
 bool Contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
+// The folder path holds `folders` ("a" or "a/b") as whole components.
+bool HasComponents(const std::string& path, const std::string& folders)
+{
+    const std::string padded = "/" + path + "/";
+    return padded.find("/" + folders + "/") != std::string::npos;
+}
+
 std::vector<std::string> Split(const std::string& text, char sep)
 {
     std::vector<std::string> out;
@@ -66,11 +78,13 @@ std::vector<std::string> Split(const std::string& text, char sep)
     return out;
 }
 
-// The entries of a PC folder in name order: its real folders (a link to a folder is not
-// followed) and its files.
+// The entries of a PC folder in name order, as they are themselves (a link is not followed):
+// real folders, regular files, and everything else (links, FIFOs, devices, sockets), which a
+// write refuses.
+enum class PcKind { Folder, File, Other };
 struct PcEntry {
     std::string name;
-    bool folder = false;
+    PcKind kind = PcKind::Other;
 };
 std::vector<PcEntry> PcEntries(const std::string& folder)
 {
@@ -78,31 +92,26 @@ std::vector<PcEntry> PcEntries(const std::string& folder)
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code e2;
-        const bool isDir = it->symlink_status(e2).type() == fs::file_type::directory;
-        if (isDir || it->is_regular_file(e2))
-            entries.push_back(PcEntry{it->path().filename().string(), isDir});
+        const auto type = it->symlink_status(e2).type();
+        const PcKind kind = type == fs::file_type::directory ? PcKind::Folder
+                            : type == fs::file_type::regular ? PcKind::File
+                                                              : PcKind::Other;
+        entries.push_back(PcEntry{it->path().filename().string(), kind});
     }
     std::sort(entries.begin(), entries.end(), [](const PcEntry& a, const PcEntry& b) { return a.name < b.name; });
     return entries;
 }
 
-std::vector<std::string> PcNames(const std::string& folder, bool folders)
+std::vector<std::string> PcNames(const std::string& folder, PcKind kind)
 {
     std::vector<std::string> names;
     for (auto& e : PcEntries(folder))
-        if (e.folder == folders)
+        if (e.kind == kind)
             names.push_back(std::move(e.name));
     return names;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const
-    {
-        if (f != nullptr)
-            std::fclose(f);
-    }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+std::string JoinRelative(const std::string& a, const std::string& b) { return a.empty() ? b : a + "/" + b; }
 
 } // namespace
 
@@ -147,6 +156,7 @@ void CEfsDownload::CollectSubfolders(const std::string& folder, std::vector<std:
         if (!efs::IsSafeEntryName(name)) {
             refused_ = true;
             m_strLastFailFile = name;
+            Skip(folder + "/" + name, kUnsafeName);
             continue;
         }
         const std::string path = folder + "/" + name;
@@ -177,6 +187,58 @@ void CEfsDownload::ShowReadFailure(const std::string& folder, int index, const s
     progress_.Ui().MessageBox(text, kCaption, platform::kMbOk);
 }
 
+std::string CEfsDownload::SkipReason(int result)
+{
+    switch (result) {
+    case -1:
+        return "no valid answer from the handset";
+    case CEfsBasicFunction::kPcOpenFailed:
+        return "the PC file cannot be opened or created";
+    case CEfsBasicFunction::kPcIoFailed:
+        return "reading or writing the PC file failed";
+    case CEfsBasicFunction::kPcNotRegular:
+        return "a link or special file in the PC copy (not followed)";
+    case kUnsafeName:
+        return "a handset name that would lead out of the PC folder";
+    case kNameClash:
+        return "its PC name is taken by another handset name";
+    default:
+        return "handset error " + std::to_string(result);
+    }
+}
+
+void CEfsDownload::Skip(const std::string& path, int result) { m_SkippedFiles.push_back(SkippedFile{path, result}); }
+
+bool CEfsDownload::ClaimFolder(const std::string& phoneFolder)
+{
+    // Each folder on the way: two handset folders whose names escape alike would share one PC
+    // folder, and their files would be written back into one of them.
+    std::string phone;
+    std::string pc;
+    std::size_t start = 0;
+    while (start <= phoneFolder.size()) {
+        std::size_t end = phoneFolder.find('/', start);
+        if (end == std::string::npos)
+            end = phoneFolder.size();
+        const std::string comp = phoneFolder.substr(start, end - start);
+        start = end + 1;
+        if (comp.empty())
+            continue;
+        phone += "/" + comp;
+        pc = JoinRelative(pc, efs::EscapeName(comp));
+        const auto [it, added] = claimed_.emplace(pc, phone);
+        if (!added && it->second != phone)
+            return false;
+    }
+    return true;
+}
+
+bool CEfsDownload::ClaimFile(const std::string& pcRelative, const std::string& phonePath)
+{
+    const auto [it, added] = claimed_.emplace(pcRelative, phonePath);
+    return added || it->second == phonePath;
+}
+
 int CEfsDownload::ReadEfsTree(const std::string& pcBase)
 {
     progress_.OpenProgress();
@@ -187,16 +249,39 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
     char rootName[32];
     std::snprintf(rootName, sizeof rootName, "Efs_COM%d", link_.m_nComIndex + 1);
     const std::string root = platform::JoinPath(pcBase, m_bSelective ? "EFS" : rootName);
-    std::error_code ec;
-    if (fs::exists(root, ec))
-        DeletePcTree(root);
-    platform::MakeDirectories(root);
     m_strPcRoot = root;
-    refused_ = false;
+    m_strLastFailFile.clear();
+    m_SkippedFiles.clear();
+    m_nCopiedFiles = 0;
     // The Brew totals and flag describe this read (a next handset starts from nothing).
     m_bBrew4972 = false;
     m_nBrewBytes = 0;
     m_n16452Bytes = 0;
+
+    // The copy is made beside the earlier one and takes its place only when it is complete: a
+    // handset that goes away halfway leaves the earlier copy as it was.
+    platform::ReplacingFolder copy(root);
+    if (!copy.Open()) {
+        m_strLastFailFile = root;
+        return kFileNotRead;
+    }
+    const int r = ReadTreeInto(copy.Path());
+    if (r != kOk)
+        return r; // the partial copy is removed with `copy`
+    if (!copy.Commit()) {
+        m_strLastFailFile = root;
+        m_nCopiedFiles = 0;
+        return kFileNotRead;
+    }
+    return kOk;
+}
+
+int CEfsDownload::ReadTreeInto(const std::string& root)
+{
+    refused_ = false;
+    claimed_.clear();
+    // The files of the handset's root folder have their PC folder.
+    claimed_.emplace(kRootFolder, "/");
 
     // The folders to read, each after its subfolders.
     std::vector<std::string> folders;
@@ -242,9 +327,17 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
         if (!isRoot && !efs::IsSafeFolderPath(folder)) {
             refused_ = true;
             m_strLastFailFile = folder;
+            Skip(folder, kUnsafeName);
             continue;
         }
-        const std::string pcFolder = platform::JoinPath(root, isRoot ? std::string(kRootFolder) : efs::PcFolderOf(folder));
+        if (!isRoot && !ClaimFolder(folder)) {
+            refused_ = true;
+            m_strLastFailFile = folder;
+            Skip(folder, kNameClash);
+            continue;
+        }
+        const std::string pcRelative = isRoot ? std::string(kRootFolder) : efs::PcFolderOf(folder);
+        const std::string pcFolder = platform::JoinPath(root, pcRelative);
         platform::MakeDirectories(pcFolder);
         if (Contains(folder, "brew/4972"))
             m_bBrew4972 = true;
@@ -270,33 +363,51 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
                     continue;
                 }
             }
+            const std::string phonePath = isRoot ? name : folder + "/" + name;
+            const std::string shownPath = isRoot ? "/" + name : phonePath;
             if (!efs::IsSafeEntryName(name)) {
                 // Never made on the PC: it would land outside the copy.
                 refused_ = true;
                 m_strLastFailFile = name;
+                Skip(shownPath, kUnsafeName);
                 continue;
             }
-            const std::string phonePath = isRoot ? name : folder + "/" + name;
-            const std::string pcPath = platform::JoinPath(pcFolder, efs::EscapeName(name));
+            const std::string pcName = efs::EscapeName(name);
+            if (!ClaimFile(JoinRelative(pcRelative, pcName), shownPath)) {
+                // Another handset name has this PC name: copying would overwrite that file.
+                refused_ = true;
+                m_strLastFailFile = name;
+                Skip(shownPath, kNameClash);
+                continue;
+            }
+            const std::string pcPath = platform::JoinPath(pcFolder, pcName);
             int r = efs_.EfsReadFile(phonePath, pcPath);
             if (r != 0) {
                 Sleep(kRetryWaitMs);
                 r = efs_.EfsReadFile(phonePath, pcPath);
+                // The operator is shown where the file belongs in the copy.
                 if (r != 0)
-                    ShowReadFailure(folder, static_cast<int>(i), files, pcPath);
+                    ShowReadFailure(folder, static_cast<int>(i), files,
+                                    platform::JoinPath(platform::JoinPath(m_strPcRoot, pcRelative), pcName));
             }
-            // The Brew totals take the size of every Brew file read (only they need asking).
-            if (r == 0 && !isRoot && Contains(phonePath, "/brew")) {
+            if (r == 0) {
+                ++m_nCopiedFiles;
+                // The Brew totals take the size of every Brew file read (only they need asking).
                 efs::EfsEntryInfo info;
-                if (efs_.EfsStat(phonePath, info) == 0) {
+                if (!isRoot && Contains(phonePath, "/brew") && efs_.EfsStat(phonePath, info) == 0) {
                     m_nBrewBytes += info.size;
                     if (Contains(phonePath, "/brew/16452"))
                         m_n16452Bytes += info.size;
                 }
             }
             progress_.UpdateElapsed();
-            if (r != 0 && r != CEfsBasicFunction::kErrHarmless && r != CEfsBasicFunction::kErrHarmlessRead) {
+            if (r == CEfsBasicFunction::kErrHarmless || r == CEfsBasicFunction::kErrHarmlessRead) {
+                // The handset will not give this file: the read goes on without it, and the copy
+                // does not claim it.
+                Skip(shownPath, r);
+            } else if (r != 0) {
                 m_strLastFailFile = name;
+                Skip(shownPath, r);
                 return kFileNotRead;
             }
         }
@@ -309,7 +420,8 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
 bool CEfsDownload::IsWritableFolder(const std::string& path) const
 {
     if (!m_bSelective)
-        return std::none_of(std::begin(kNotWritten), std::end(kNotWritten), [&](const char* p) { return Contains(path, p); });
+        return std::none_of(std::begin(kNotWritten), std::end(kNotWritten),
+                            [&](const char* p) { return HasComponents(path, p); });
     return std::any_of(std::begin(kCategoryFolders), std::end(kCategoryFolders), [&](const char* p) { return Contains(path, p); });
 }
 
@@ -330,10 +442,14 @@ void CEfsDownload::AddCandidate(const std::string& name)
 
 void CEfsDownload::ScanFolder(const std::string& pcFolder, const std::string& relative)
 {
-    for (const auto& name : PcNames(pcFolder, true)) {
-        const std::string rel = relative.empty() ? name : relative + "/" + name;
-        ScanFolder(platform::JoinPath(pcFolder, name), rel);
-        m_Folders.push_back(FolderSlot{rel, {}});
+    for (const auto& entry : PcEntries(pcFolder)) {
+        const std::string rel = JoinRelative(relative, entry.name);
+        if (entry.kind == PcKind::Other) {
+            refusedEntries_.push_back(rel);
+        } else if (entry.kind == PcKind::Folder) {
+            ScanFolder(platform::JoinPath(pcFolder, entry.name), rel);
+            m_Folders.push_back(FolderSlot{rel, {}});
+        }
     }
 }
 
@@ -341,7 +457,7 @@ void CEfsDownload::CollectFiles()
 {
     m_nFileCount = 0;
     for (auto& slot : m_Folders) {
-        slot.files = PcNames(platform::JoinPath(m_strPcRoot, slot.path), false);
+        slot.files = PcNames(platform::JoinPath(m_strPcRoot, slot.path), PcKind::File);
         m_nFileCount += static_cast<int>(slot.files.size());
     }
 }
@@ -349,6 +465,7 @@ void CEfsDownload::CollectFiles()
 int CEfsDownload::ScanPcFolders(const std::string& pcFolder)
 {
     m_strPcRoot = pcFolder;
+    refusedEntries_.clear();
     ScanFolder(pcFolder, "");
     CollectFiles();
     for (const auto& slot : m_Folders)
@@ -360,12 +477,14 @@ int CEfsDownload::ScanPcFolders(const std::string& pcFolder)
     return !ec && it != fs::directory_iterator() ? 1 : 0;
 }
 
-int CEfsDownload::CopyToPhone(const std::string& pcPath, const std::string& phonePath, bool fastFirst, bool fastRetry)
+int CEfsDownload::CopyToPhone(const std::string& root, const std::string& relative, const std::string& phonePath,
+                              bool fastFirst, bool fastRetry)
 {
-    int r = fastFirst ? efs_.EfsWriteFileFast(pcPath, phonePath) : efs_.EfsWriteFile(pcPath, phonePath);
-    for (int i = 0; r != 0 && i < kWriteRetries; ++i) {
+    int r = efs_.EfsWriteCopyFile(root, relative, phonePath, fastFirst);
+    // A link or special file stays one: asking again would not change it.
+    for (int i = 0; r != 0 && r != CEfsBasicFunction::kPcNotRegular && i < kWriteRetries; ++i) {
         Sleep(kRetryWaitMs);
-        r = fastRetry ? efs_.EfsWriteFileFast(pcPath, phonePath) : efs_.EfsWriteFile(pcPath, phonePath);
+        r = efs_.EfsWriteCopyFile(root, relative, phonePath, fastRetry);
     }
     return r;
 }
@@ -383,6 +502,9 @@ int CEfsDownload::WriteEfsTree(const std::string& pcBase)
     const std::string root = script ? pcBase : platform::JoinPath(pcBase, rootName);
     m_Folders.clear();
     m_nFileCount = 0;
+    m_SkippedFiles.clear();
+    m_nCopiedFiles = 0;
+    m_strLastFailFile.clear();
 
     ScanPcFolders(root);
     progress_.SetRange(m_nFileCount < 2 ? 60 : m_nFileCount);
@@ -397,11 +519,15 @@ int CEfsDownload::WriteEfsTree(const std::string& pcBase)
     progress_.SetRange(files);
     for (const auto* slot : writable)
         efs_.EfsMakePath(efs::UnescapeName(slot->path));
+    // Links and special files where the write would take a folder or a file: never followed
+    // or opened, and each a file that was not written.
+    for (const auto& rel : refusedEntries_)
+        if (IsWritableFolder(efs::UnescapeName(rel)))
+            Skip(efs::UnescapeName(rel), CEfsBasicFunction::kPcNotRegular);
 
     const bool stopOnFailure = link_.m_nCallerMode == 0 || link_.m_nCallerMode == 1;
     for (const auto* slot : writable) {
         const std::string phoneFolder = efs::UnescapeName(slot->path);
-        const std::string pcFolder = platform::JoinPath(root, slot->path);
         efs_.EfsClearFolder(phoneFolder);
         for (const auto& name : slot->files) {
             progress_.SetText(kFieldDetail, name);
@@ -409,26 +535,48 @@ int CEfsDownload::WriteEfsTree(const std::string& pcBase)
             progress_.UpdateElapsed();
             const std::string phonePath = phoneFolder + "/" + efs::UnescapeName(name);
             const std::string version = efs_.ReadVersionDir();
-            const int r = CopyToPhone(platform::JoinPath(pcFolder, name), phonePath,
+            const int r = CopyToPhone(root, slot->path + "/" + name, phonePath,
                                       platform::StartsWithNoCase(version, kFastWriteVersion),
                                       platform::StartsWithNoCase(version, kFastRetryVersion));
-            if (r != 0 && stopOnFailure) {
+            if (r == 0) {
+                ++m_nCopiedFiles;
+                continue;
+            }
+            Skip(phonePath, r);
+            if (stopOnFailure && r != CEfsBasicFunction::kPcNotRegular) {
                 m_strLastFailFile = phonePath;
                 return kFileNotWritten;
             }
         }
     }
-    const std::string rootFolder = platform::JoinPath(root, kRootFolder);
-    for (const char* name : kRootFiles)
-        efs_.EfsWriteFile(platform::JoinPath(rootFolder, name), std::string("/") + name);
+    // The four files of the handset's root folder, when the copy holds them. They do not stop
+    // the write, but one the handset did not take is a file that was not written.
+    for (const char* name : kRootFiles) {
+        const std::string relative = std::string(kRootFolder) + "/" + name;
+        const std::string phonePath = std::string("/") + name;
+        const efs::PcFileState state = efs::PcFileStateBelow(root, relative);
+        if (state == efs::PcFileState::Missing)
+            continue;
+        const int r = state == efs::PcFileState::Refused ? CEfsBasicFunction::kPcNotRegular
+                                                         : efs_.EfsWriteCopyFile(root, relative, phonePath, false);
+        if (r == 0)
+            ++m_nCopiedFiles;
+        else
+            Skip(phonePath, r);
+    }
     progress_.SetText(kFieldDetail, " ");
+    if (!m_SkippedFiles.empty()) {
+        m_strLastFailFile = m_SkippedFiles.front().path;
+        return kFileNotWritten;
+    }
     return kOk;
 }
 
-int CEfsDownload::WriteFolderTree(const std::string& phoneFolder, const std::string& pcFolder)
+int CEfsDownload::WriteFolderTree(const std::string& phoneFolder, const std::string& relative)
 {
+    const std::string pcFolder = platform::JoinPath(m_strPcRoot, relative);
     std::error_code ec;
-    if (!fs::is_directory(pcFolder, ec))
+    if (fs::symlink_status(pcFolder, ec).type() != fs::file_type::directory)
         return 1;
     if (m_bSelective)
         efs_.EfsClearFolder(phoneFolder);
@@ -437,18 +585,29 @@ int CEfsDownload::WriteFolderTree(const std::string& phoneFolder, const std::str
     const bool stopOnFailure = link_.m_nCallerMode == 0 || link_.m_nCallerMode == 1;
     for (const auto& entry : PcEntries(pcFolder)) {
         const std::string phonePath = phoneFolder + "/" + efs::UnescapeName(entry.name);
-        const std::string pcPath = platform::JoinPath(pcFolder, entry.name);
-        if (entry.folder) {
+        const std::string rel = relative + "/" + entry.name;
+        if (entry.kind == PcKind::Other) {
+            // A link or special file: never followed or opened.
+            Skip(phonePath, CEfsBasicFunction::kPcNotRegular);
+            continue;
+        }
+        if (entry.kind == PcKind::Folder) {
             progress_.SetText(kFieldDetail, entry.name);
             if (!IsWritableFolder(phonePath))
                 continue;
             efs_.EfsMakePath(phonePath);
-            if (WriteFolderTree(phonePath, pcPath) == 0)
+            if (WriteFolderTree(phonePath, rel) == 0)
                 subfolderFailed = true;
             continue;
         }
         progress_.SetText(kFieldDetail, phonePath);
-        if (CopyToPhone(pcPath, phonePath, false, false) != 0 && stopOnFailure) {
+        const int r = CopyToPhone(m_strPcRoot, rel, phonePath, false, false);
+        if (r == 0) {
+            ++m_nCopiedFiles;
+            continue;
+        }
+        Skip(phonePath, r);
+        if (stopOnFailure && r != CEfsBasicFunction::kPcNotRegular) {
             m_strLastFailFile = phonePath;
             return 0;
         }
@@ -463,6 +622,9 @@ int CEfsDownload::WriteSelectedFolders(const std::string& pcBase)
     progress_.UpdateElapsed();
     progress_.SetText(kFieldStatus, "EFS WRITE initializing...");
     const std::string base = platform::JoinPath(pcBase, "EFS");
+    m_SkippedFiles.clear();
+    m_nCopiedFiles = 0;
+    m_strLastFailFile.clear();
     progress_.SetRange(m_WriteSelection.empty() ? 60 : static_cast<int>(m_WriteSelection.size()));
     for (const auto& name : m_WriteSelection) {
         if (std::any_of(std::begin(kMediaFolders), std::end(kMediaFolders), [&name](const char* m) { return name == m; }))
@@ -471,13 +633,18 @@ int CEfsDownload::WriteSelectedFolders(const std::string& pcBase)
             PatchPhoneBookEntries(base, "pim/pbentry.dat");
         m_strPcRoot = base;
         m_Folders.clear();
+        refusedEntries_.clear();
         m_Folders.push_back(FolderSlot{name, {}});
         ScanFolder(platform::JoinPath(base, name), name);
         CollectFiles();
-        if (WriteFolderTree(name, platform::JoinPath(base, name)) == 0)
+        if (WriteFolderTree(name, name) == 0)
             return kFileNotWritten;
         progress_.UpdateElapsed();
         progress_.Step();
+    }
+    if (!m_SkippedFiles.empty()) {
+        m_strLastFailFile = m_SkippedFiles.front().path;
+        return kFileNotWritten;
     }
     return kOk;
 }
@@ -498,28 +665,40 @@ void CEfsDownload::DeletePcTree(const std::string& pcFolder)
 
 int CEfsDownload::PatchPhoneBookEntries(const std::string& pcRoot, const std::string& relativeName)
 {
-    const std::string path = platform::JoinPath(pcRoot, relativeName);
-    const std::string patched = path + "mod";
-    {
-        File in(std::fopen(path.c_str(), "rb"));
-        if (!in)
-            return kPhoneBookNotOpened;
-        File out(std::fopen(patched.c_str(), "wb"));
-        if (!out)
-            return kPhoneBookNotOpened;
-        std::vector<std::uint8_t> record(kPhoneBookRecord);
-        while (std::fread(record.data(), 1, record.size(), in.get()) == record.size()) {
-            for (std::size_t at : {kRingerAt, kMessageRingerAt}) {
-                record[at] = 0xFF;
-                record[at + 1] = 0xFF;
-            }
-            std::fwrite(record.data(), 1, record.size(), out.get());
+    // Read only a regular file inside the copy; the patched file replaces the name itself (a
+    // link there is replaced, never written through).
+    efs::PcFile in;
+    if (efs::OpenPcFileBelow(pcRoot, relativeName, in) != efs::PcFileState::Regular)
+        return kPhoneBookNotOpened;
+    platform::ReplaceOptions options;
+    options.followLink = false;
+    platform::ReplacingFile out(platform::JoinPath(pcRoot, relativeName), options);
+    if (!out.Open())
+        return kPhoneBookNotOpened;
+    std::vector<std::uint8_t> record(kPhoneBookRecord);
+    for (;;) {
+        std::size_t got = 0;
+        while (got < record.size()) {
+            const ssize_t n = ::read(in.Fd(), record.data() + got, record.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return kPhoneBookNotOpened;
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
         }
+        // Trailing bytes short of a whole record are dropped.
+        if (got < record.size())
+            break;
+        for (std::size_t at : {kRingerAt, kMessageRingerAt}) {
+            record[at] = 0xFF;
+            record[at + 1] = 0xFF;
+        }
+        if (!out.Write(record.data(), record.size()))
+            return kPhoneBookNotOpened;
     }
-    std::error_code ec;
-    fs::remove(path, ec);
-    fs::rename(patched, path, ec);
-    return kOk;
+    return out.Commit() ? kOk : kPhoneBookNotOpened;
 }
 
 int CEfsDownload::WriteProvisionFolder(std::uint16_t callerMode, int portIndex, std::uint16_t arg1, std::uint16_t arg2,
@@ -531,7 +710,9 @@ int CEfsDownload::WriteProvisionFolder(std::uint16_t callerMode, int portIndex, 
     if (d != 1)
         return kErrConnect + d;
     progress_.SetText(kFieldStatus, "Provision Writing ...");
-    WriteEfsTree(pcFolder);
+    // The folder's content is the point of the job: a tree write that failed ends it.
+    if (const int w = WriteEfsTree(pcFolder); w != kOk)
+        return kErrProvisionTree + w;
     if (packets_.ResetPhone() != 1)
         return kErrReset;
     Sleep(kProvisionResetWaitMs);

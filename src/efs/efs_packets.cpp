@@ -263,7 +263,7 @@ std::optional<ReaddirReply> ParseReaddir(Reply reply)
     r.error = I32At(reply, 12);
     r.info.entryType = I32At(reply, 16);
     r.info.mode = I32At(reply, 20);
-    r.info.size = I32At(reply, 24);
+    r.info.size = *U32At(reply, 24);
     r.info.accessTime = I32At(reply, 28);
     r.info.modifyTime = I32At(reply, 32);
     r.info.createTime = I32At(reply, 36);
@@ -278,7 +278,7 @@ std::optional<StatReply> ParseStat(Reply reply, EfsOp op)
     StatReply r;
     r.error = I32At(reply, 4);
     r.info.mode = I32At(reply, 8);
-    r.info.size = I32At(reply, 12);
+    r.info.size = *U32At(reply, 12);
     r.info.linkCount = I32At(reply, 16);
     r.info.accessTime = I32At(reply, 20);
     r.info.modifyTime = I32At(reply, 24);

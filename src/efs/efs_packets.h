@@ -85,11 +85,12 @@ inline constexpr int kFsCountersTimeoutMs = 1000;
 inline constexpr int kMakerQueryTimeoutMs = 5000;
 inline constexpr int kVersionTimeoutMs = 1000;
 
-// What the attribute and directory-read operations report: eight signed 32-bit fields.
+// What the attribute and directory-read operations report: eight 32-bit fields. The size is
+// unsigned (a file of 0x80000000 bytes and more is not a negative size).
 struct EfsEntryInfo {
     std::int32_t status = 0; // 0 when filled
     std::int32_t mode = 0;
-    std::int32_t size = 0;
+    std::uint32_t size = 0;
     std::int32_t linkCount = 0;     // attributes only
     std::int32_t accessTime = 0;
     std::int32_t modifyTime = 0;

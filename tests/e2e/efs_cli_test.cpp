@@ -10,6 +10,7 @@
 #include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 namespace tn6200::test {
 namespace {
@@ -159,9 +160,68 @@ TEST(EfsCommand, RestoreStopsAtAFileItCannotWriteAndNamesIt)
     EXPECT_NE(r.err.find("pim/x.dat"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(state / "sms" / "s.sms"));
 
-    auto on = Efs(sim, {"restore", "--keep-going", "--folder", (t.path / "pc").string()});
-    EXPECT_EQ(on.status, 0) << on.err;
+    // Going on past it writes the rest, but the restore still fails and names the file.
+    auto on = Efs(sim, {"restore", "--keep-going", "--folder", (t.path / "pc").string(), "--json"});
+    EXPECT_EQ(on.status, 1) << on.err;
     EXPECT_EQ(Read(state / "sms" / "s.sms"), "s");
+    EXPECT_NE(on.err.find("not written: pim/x.dat"), std::string::npos) << on.err;
+    const auto j = nlohmann::json::parse(on.out);
+    EXPECT_EQ(j["error"], 114028);
+    EXPECT_EQ(j["files"], 1);
+    ASSERT_EQ(j["skipped"].size(), 1u);
+    EXPECT_EQ(j["skipped"][0]["path"], "pim/x.dat");
+}
+
+TEST(EfsCommand, BackupOfAHandsetThatGoesAwayLeavesTheEarlierCopy)
+{
+    TempDir t;
+    const fs::path state = t.path / "state";
+    for (int i = 0; i < 9; ++i)
+        Write(state / (i < 5 ? "pim" : "sms") / ("f" + std::to_string(i)), std::string(700, static_cast<char>('a' + i)));
+    const fs::path copy = t.path / "pc" / "Efs_COM1";
+    {
+        SimProcess sim({"--state", state.string()});
+        ASSERT_FALSE(sim.Device().empty());
+        auto first = Efs(sim, {"backup", "--folder", (t.path / "pc").string()});
+        ASSERT_EQ(first.status, 0) << first.err;
+    }
+    const auto earlier = Files(copy);
+    ASSERT_EQ(earlier.size(), 9u);
+
+    // The handset changes, then goes silent halfway through the next copy.
+    Write(state / "pim" / "f0", "changed");
+    SimProcess sim({"--state", state.string(), "--silent-after", "80"});
+    ASSERT_FALSE(sim.Device().empty());
+    auto r = Efs(sim, {"backup", "--folder", (t.path / "pc").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("failed with error 1110"), std::string::npos) << r.err;
+    EXPECT_EQ(Files(copy), earlier);
+    EXPECT_FALSE(fs::exists(t.path / "pc" / "Efs_COM1.new"));
+}
+
+TEST(EfsCommand, RestoreRefusesLinksAndFifosOfTheCopy)
+{
+    TempDir t;
+    const fs::path state = t.path / "state";
+    const fs::path copy = t.path / "pc" / "Efs_COM1";
+    Write(t.path / "outside" / "secret.txt", "secret");
+    Write(copy / "pim" / "real.dat", "real");
+    fs::create_symlink(t.path / "outside" / "secret.txt", copy / "pim" / "link");
+    fs::create_directory_symlink(t.path / "outside", copy / "sms");
+    ASSERT_EQ(::mkfifo((copy / "pim" / "pipe").c_str(), 0600), 0);
+    Write(state / "keep.txt", "k");
+    SimProcess sim({"--state", state.string()});
+    ASSERT_FALSE(sim.Device().empty());
+
+    auto r = Efs(sim, {"restore", "--folder", (t.path / "pc").string(), "--json"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    for (const char* refused : {"not written: pim/link", "not written: pim/pipe", "not written: sms"})
+        EXPECT_NE(r.err.find(refused), std::string::npos) << refused << "\n" << r.err;
+    EXPECT_NE(r.err.find("failed with error 114028"), std::string::npos) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["skipped"].size(), 3u);
+    // The rest was written, and nothing from outside the copy reached the handset.
+    EXPECT_EQ(Files(state), (std::map<std::string, std::string>{{"keep.txt", "k"}, {"pim/real.dat", "real"}}));
 }
 
 } // namespace

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace tn6200 {
 namespace {
 
 using test::Bytes;
 using test::EfsRig;
 using test::Pattern;
+using test::PcTree;
+namespace fs = std::filesystem;
 
 constexpr std::uint16_t kOpen = 2;
 constexpr std::uint16_t kRead = 4;
@@ -182,6 +186,58 @@ TEST(EfsBasic, WriteFileSendsPiecesAndReplacesTheWholeFile)
 
     EXPECT_EQ(r.Efs().EfsWriteFile(r.Pc("missing.bin"), "/w/x.bin"), CEfsBasicFunction::kPcOpenFailed);
     EXPECT_EQ(r.Efs().EfsReadFile("/w/in.bin", r.Pc("no/such/folder/x")), CEfsBasicFunction::kPcOpenFailed);
+}
+
+TEST(EfsBasic, ACopyReplacesThePcFileOnlyWithAWholeOne)
+{
+    struct Case {
+        const char* what;
+        std::vector<sim::EfsFault> faults;
+        std::map<std::string, std::uint32_t> sizes;
+        int result;
+    };
+    const Case cases[] = {
+        {"a read fails halfway", {{"/f/in.bin", kRead, 1, -1, 5}}, {}, 5},
+        {"the handset stops answering halfway", {{"/f/in.bin", kRead, 1, -1, 0, true}}, {}, -1},
+        {"no such handset file", {{"/f/in.bin", kStat, 0, -1, 2}}, {}, 2},
+        // A size of 2 GiB and more is a size (never an empty file): the handset runs out first.
+        {"a size past 2 GiB", {}, {{"/f/in.bin", 0x80000000u}}, -1},
+        {"complete", {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        sim::HandsetConfig cfg = test::EmptyEfs();
+        cfg.efs.faults = c.faults;
+        cfg.efs.reportedSizes = c.sizes;
+        EfsRig r(cfg);
+        r.Tree().PutFile("/f/in.bin", Pattern(3000, 4));
+        r.WritePc("pc/in.bin", {9, 9});
+        EXPECT_EQ(r.Efs().EfsReadFile("/f/in.bin", r.Pc("pc/in.bin")), c.result) << c.what;
+        const Bytes expected = c.result == 0 ? Pattern(3000, 4) : Bytes{9, 9};
+        EXPECT_EQ(r.ReadPc("pc/in.bin"), expected) << c.what;
+        EXPECT_EQ(PcTree(r.dir / "pc"), std::vector<std::string>{"in.bin"}) << c.what;
+    }
+}
+
+TEST(EfsBasic, AWriteOpensOnlyARegularPcFile)
+{
+    EfsRig r;
+    r.Tree().MakeDirs("/w");
+    r.WritePc("real.bin", {1, 2});
+    fs::create_symlink(r.dir / "real.bin", r.dir / "named_link");
+    ASSERT_EQ(::mkfifo(r.Pc("pipe").c_str(), 0600), 0);
+    struct Case {
+        const char* pc;
+        int result;
+    };
+    // A link the user names is followed; a FIFO or a folder is never opened (a FIFO would hold
+    // the open for ever).
+    const Case cases[] = {{"named_link", 0}, {"pipe", CEfsBasicFunction::kPcNotRegular},
+                          {".", CEfsBasicFunction::kPcNotRegular}, {"missing", CEfsBasicFunction::kPcOpenFailed}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(r.Efs().EfsWriteFile(r.Pc(c.pc), "/w/x.bin"), c.result) << c.pc;
+        EXPECT_EQ(r.Efs().EfsWriteFileFast(r.Pc(c.pc), "/w/y.bin"), c.result) << c.pc;
+    }
+    EXPECT_EQ(r.Tree().GetFile("/w/x.bin"), (Bytes{1, 2}));
 }
 
 TEST(EfsBasic, BigFilesShowKilobytesWhileTheyCopy)

@@ -15,37 +15,13 @@ namespace {
 using test::Bytes;
 using test::EfsRig;
 using test::Pattern;
+using test::PcTree;
+using test::Snapshot;
 namespace fs = std::filesystem;
 
 constexpr std::uint16_t kOpen = 2;
 constexpr std::uint16_t kRead = 4;
 constexpr std::uint16_t kWrite = 5;
-
-// Every file of the handset's tree with its bytes.
-std::map<std::string, Bytes> Snapshot(sim::EfsFileSystem& t, const std::string& dir = "")
-{
-    std::map<std::string, Bytes> out;
-    for (const auto& name : t.ListNames(dir)) {
-        const std::string path = dir.empty() ? name : dir + "/" + name;
-        if (t.KindOf(path) == sim::NodeKind::Dir) {
-            out[path + "/"] = {};
-            out.merge(Snapshot(t, path));
-        } else {
-            out[path] = *t.GetFile(path);
-        }
-    }
-    return out;
-}
-
-// Every path below a PC folder, relative to it.
-std::vector<std::string> PcTree(const fs::path& root)
-{
-    std::vector<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(root))
-        out.push_back(fs::relative(e.path(), root).string() + (e.is_directory() ? "/" : ""));
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 void PutUserTree(sim::EfsFileSystem& t)
 {
@@ -146,6 +122,7 @@ TEST(EfsDownload, AFileThatFailsTwiceOnReadShowsTheMessageAndEndsTheRead)
 {
     struct Case {
         const char* what;
+        std::uint16_t op;
         std::int32_t error;
         int times;
         bool drop;
@@ -154,15 +131,17 @@ TEST(EfsDownload, AFileThatFailsTwiceOnReadShowsTheMessageAndEndsTheRead)
         bool cRead; // the file after the failing one was read
     };
     const Case cases[] = {
-        {"fails once", 5, 1, false, CEfsDownload::kOk, 0, true},
-        {"fails twice", 5, 2, false, CEfsDownload::kFileNotRead, 1, false},
-        {"fails twice with 6", 6, 2, false, CEfsDownload::kOk, 1, true},
-        {"fails twice with 8", 8, 2, false, CEfsDownload::kOk, 1, true},
-        {"no reply", 0, -1, true, CEfsDownload::kFileNotRead, 1, false},
+        {"fails once", kOpen, 5, 1, false, CEfsDownload::kOk, 0, true},
+        {"fails twice", kOpen, 5, 2, false, CEfsDownload::kFileNotRead, 1, false},
+        // The handset will not give the file: the read goes on, without claiming it.
+        {"open fails twice with 6", kOpen, 6, 2, false, CEfsDownload::kOk, 1, true},
+        {"open fails twice with 8", kOpen, 8, 2, false, CEfsDownload::kOk, 1, true},
+        {"every read fails with 6", kRead, 6, -1, false, CEfsDownload::kOk, 1, true},
+        {"no reply", kOpen, 0, -1, true, CEfsDownload::kFileNotRead, 1, false},
     };
     for (const auto& c : cases) {
         sim::HandsetConfig cfg = test::EmptyEfs();
-        cfg.efs.faults.push_back({"/pim/b.dat", kOpen, 0, c.times, c.error, c.drop});
+        cfg.efs.faults.push_back({"/pim/b.dat", c.op, 0, c.times, c.error, c.drop});
         EfsRig r(cfg);
         for (const char* f : {"a.dat", "b.dat", "c.dat"})
             r.Tree().PutFile(std::string("pim/") + f, {1, 2});
@@ -171,6 +150,19 @@ TEST(EfsDownload, AFileThatFailsTwiceOnReadShowsTheMessageAndEndsTheRead)
         const auto boxes = r.MessageBoxes();
         ASSERT_EQ(boxes.size(), c.boxes) << c.what;
         EXPECT_EQ(fs::exists(r.dir / "Efs_COM1" / "pim" / "c.dat"), c.cRead) << c.what;
+        // A file that was not read is no file of the copy, and is not counted.
+        EXPECT_EQ(fs::exists(r.dir / "Efs_COM1" / "pim" / "b.dat"), c.boxes == 0) << c.what;
+        if (c.boxes == 0) {
+            EXPECT_TRUE(r.Download().m_SkippedFiles.empty()) << c.what;
+            EXPECT_EQ(r.Download().m_nCopiedFiles, 3) << c.what;
+        } else {
+            EXPECT_EQ(r.Download().m_SkippedFiles,
+                      (std::vector<CEfsDownload::SkippedFile>{{"/pim/b.dat", c.drop ? -1 : c.error}}))
+                << c.what;
+            if (result == CEfsDownload::kOk) {
+                EXPECT_EQ(r.Download().m_nCopiedFiles, 2) << c.what;
+            }
+        }
         if (result != CEfsDownload::kOk) {
             EXPECT_EQ(r.Download().m_strLastFailFile, "b.dat") << c.what;
             EXPECT_EQ(r.ctx.progress.hooks.lastFailingFile(), "b.dat") << c.what;
@@ -222,16 +214,19 @@ TEST(EfsDownload, NamesThatWouldLeaveThePcFolderAreRefused)
     r.Tree().PutFile("escape.txt", {3});
     EXPECT_EQ(r.Download().ReadEfsTree(r.dir.string()), CEfsDownload::kFileNotRead);
     EXPECT_FALSE(r.Download().m_strLastFailFile.empty());
-    // Everything else was read; nothing was made beside the copy.
-    EXPECT_EQ(r.ReadPc("Efs_COM1/pim/good.dat"), Bytes{1});
-    EXPECT_EQ(r.ReadPc("Efs_COM1/sms/in.sms"), Bytes{2});
-    EXPECT_EQ(r.ReadPc("Efs_COM1/Root/escape.txt"), Bytes{3});
-    std::vector<std::string> top;
-    for (const auto& e : fs::directory_iterator(r.dir))
-        top.push_back(e.path().filename().string());
-    EXPECT_EQ(top, std::vector<std::string>{"Efs_COM1"});
-    EXPECT_EQ(PcTree(r.dir / "Efs_COM1"),
-              (std::vector<std::string>{"Root/", "Root/escape.txt", "pim/", "pim/good.dat", "sms/", "sms/in.sms"}));
+    // Everything else was read, each refused name is listed ...
+    EXPECT_EQ(r.Download().m_nCopiedFiles, 3);
+    std::vector<std::string> refused;
+    for (const auto& f : r.Download().m_SkippedFiles) {
+        EXPECT_EQ(f.result, CEfsDownload::kUnsafeName) << f.path;
+        refused.push_back(f.path);
+    }
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, (std::vector<std::string>{"/a/b", "/pim/..", "/pim/..", "/pim/../../escape.txt", "/sms/.",
+                                                 "/sms/../../../up"}));
+    // ... and as the copy is not complete, nothing was made on the PC: not beside the copy, and
+    // not the partial copy either.
+    EXPECT_TRUE(fs::is_empty(r.dir));
     // The refused names were never asked for.
     for (const auto& path : r.Named(kOpen))
         EXPECT_EQ(path.find(".."), std::string::npos) << path;
@@ -265,20 +260,22 @@ TEST(EfsDownload, BrewOnlyReadTakesTheBrewContentOnly)
     EXPECT_FALSE(all.Download().m_bBrew4972);
 }
 
-TEST(EfsDownload, TenFailedWritesEndTheWriteInCallerModesZeroAndOne)
+TEST(EfsDownload, AFileNotWrittenAfterTenRetriesStopsModesZeroAndOneAndFailsTheOthersAtTheEnd)
 {
     struct Case {
         std::uint16_t callerMode;
         int failures;
         int result;
         bool written;
+        bool cWritten;
     };
     const Case cases[] = {
-        {0, 11, CEfsDownload::kFileNotWritten, false},
-        {1, 11, CEfsDownload::kFileNotWritten, false},
-        {2, 11, CEfsDownload::kOk, false},
-        {3, 11, CEfsDownload::kOk, false},
-        {0, 10, CEfsDownload::kOk, true}, // the tenth retry succeeds
+        {0, 11, CEfsDownload::kFileNotWritten, false, false},
+        {1, 11, CEfsDownload::kFileNotWritten, false, false},
+        // The other modes go on past the file (the rest is written) but do not call it done.
+        {2, 11, CEfsDownload::kFileNotWritten, false, true},
+        {3, 11, CEfsDownload::kFileNotWritten, false, true},
+        {0, 10, CEfsDownload::kOk, true, true}, // the tenth retry succeeds
     };
     for (const auto& c : cases) {
         sim::HandsetConfig cfg = test::EmptyEfs();
@@ -289,14 +286,14 @@ TEST(EfsDownload, TenFailedWritesEndTheWriteInCallerModesZeroAndOne)
         const std::uint64_t t0 = r.Now();
         EXPECT_EQ(r.Download().WriteEfsTree(r.dir.string()), c.result) << c.callerMode;
         EXPECT_EQ(r.Tree().GetFile("pim/b.dat").has_value(), c.written) << c.callerMode;
+        EXPECT_EQ(r.Tree().GetFile("pim/c.dat").has_value(), c.cWritten) << c.callerMode;
         const auto opened = r.Named(kOpen);
         EXPECT_EQ(std::count(opened.begin(), opened.end(), "pim/b.dat"), std::min(c.failures + 1, 11)) << c.callerMode;
         EXPECT_GE(r.Now() - t0, static_cast<std::uint64_t>(std::min(c.failures, 10)) * CEfsDownload::kRetryWaitMs);
         if (c.result == CEfsDownload::kFileNotWritten) {
-            EXPECT_EQ(r.Download().m_strLastFailFile, "pim/b.dat");
-            EXPECT_FALSE(r.Tree().GetFile("pim/c.dat").has_value());
-        } else {
-            EXPECT_TRUE(r.Tree().GetFile("pim/c.dat").has_value()) << c.callerMode;
+            EXPECT_EQ(r.Download().m_strLastFailFile, "pim/b.dat") << c.callerMode;
+            EXPECT_EQ(r.Download().m_SkippedFiles, (std::vector<CEfsDownload::SkippedFile>{{"pim/b.dat", 28}}))
+                << c.callerMode;
         }
     }
 }
@@ -327,16 +324,22 @@ TEST(EfsDownload, WholeWriteSkipsTheHandsetsOwnFoldersAndWritesTheFourRootFiles)
 {
     EfsRig r;
     for (const char* f : {"Root/BT Params", "Root/EN_digit.adapt", "Root/unlisted.bin", "rom_vdb/v.bin", "nvm/nvm/i",
-                          "brew_x/root/r.bin", "pim/p.dat"})
+                          "brew_x/root/r.bin", "pim/p.dat", "pim/Rooted/x.dat", "a/nvm/nvm/n.bin"})
         r.WritePc(std::string("Efs_COM1/") + f, {1});
     ASSERT_EQ(r.Download().WriteEfsTree(r.dir.string()), CEfsDownload::kOk);
-    // "nvm" and "brew_x" are written (as folders); "nvm/nvm", "brew_x/root" and "rom_vdb" are not.
+    // "nvm", "a/nvm" and "brew_x" are written (as folders); "nvm/nvm", "brew_x/root" and
+    // "rom_vdb" are not; "pim/Rooted" only holds "Root" in a longer name.
     EXPECT_EQ(Snapshot(r.Tree()), (std::map<std::string, Bytes>{{"BT Params", {1}},
                                                                 {"EN_digit.adapt", {1}},
+                                                                {"a/", {}},
+                                                                {"a/nvm/", {}},
                                                                 {"brew_x/", {}},
                                                                 {"nvm/", {}},
                                                                 {"pim/", {}},
+                                                                {"pim/Rooted/", {}},
+                                                                {"pim/Rooted/x.dat", {1}},
                                                                 {"pim/p.dat", {1}}}));
+    EXPECT_EQ(r.Download().m_nCopiedFiles, 4);
 
     // A "brew_script" folder is the PC root itself.
     EfsRig s;
@@ -448,6 +451,17 @@ TEST(EfsDownload, ProvisionFolderIsWrittenBetweenTwoConnections)
     EXPECT_EQ(result, CEfsDownload::kOk);
     EXPECT_EQ(r.Tree().GetFile("pim/p.dat"), Bytes{4});
     EXPECT_EQ(r.ctx.link.Spc(), "482913");
+
+    // A handset that takes no file: the job fails with the tree write's result, and the handset
+    // is not reset as though it had been provisioned (fewer mode changes).
+    sim::HandsetConfig cfg = test::EmptyEfs();
+    cfg.efs.faults.push_back({"*", kOpen, 0, -1, 28, false, 0100});
+    EfsRig full(cfg);
+    full.WritePc("prov/Efs_COM1/pim/p.dat", {4});
+    EXPECT_EQ(full.Download().WriteProvisionFolder(2, 0, 0, 0, 0, "", full.Pc("prov")),
+              CEfsDownload::kErrProvisionTree + CEfsDownload::kFileNotWritten);
+    EXPECT_EQ(full.Download().m_SkippedFiles, (std::vector<CEfsDownload::SkippedFile>{{"pim/p.dat", 28}}));
+    EXPECT_LT(full.Handset().RequestCount(0x29), r.Handset().RequestCount(0x29));
 }
 
 } // namespace

@@ -135,16 +135,18 @@ TEST(EfsPackets, RepliesAreReadOnlyAsFarAsTheyArrived)
     ASSERT_TRUE(e);
     EXPECT_EQ(e->name, "ab");
     EXPECT_FALSE(e->terminated);
-    EXPECT_EQ(e->info.size, 10);
+    EXPECT_EQ(e->info.size, 10u);
     EXPECT_EQ(e->info.createTime, 3);
     const Bytes end = Cat({Bytes(entry.begin(), entry.begin() + 40), {0}});
     EXPECT_EQ(ParseReaddir(end)->name, "");
     EXPECT_TRUE(ParseReaddir(end)->terminated);
 
-    const Bytes stat = Cat({Hdr(15), Le32(0), Le32(0040777), Le32(0), Le32(2), Le32(4), Le32(5), Le32(6)});
+    // Sizes are unsigned: 0x80000000 and up are sizes, not negative numbers.
+    const Bytes stat = Cat({Hdr(15), Le32(0), Le32(0040777), Le32(0x80000010), Le32(2), Le32(4), Le32(5), Le32(6)});
     auto s = ParseStat(stat);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->info.mode, 0040777);
+    EXPECT_EQ(s->info.size, 0x80000010u);
     EXPECT_EQ(s->info.linkCount, 2);
     EXPECT_EQ(s->info.createTime, 6);
     EXPECT_FALSE(ParseStat(Bytes(stat.begin(), stat.end() - 1)));

@@ -5,10 +5,12 @@
 #include "support/rig.h"
 #include "ui/recording_operator.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,32 @@ struct EfsRig : ContextRig {
     }
     std::vector<RecordingOperator::Call> MessageBoxes() const { return op.Of(RecordingOperator::Kind::MessageBox); }
 };
+
+// Every file of the handset's tree with its bytes (folders with a trailing "/").
+inline std::map<std::string, Bytes> Snapshot(sim::EfsFileSystem& t, const std::string& dir = "")
+{
+    std::map<std::string, Bytes> out;
+    for (const auto& name : t.ListNames(dir)) {
+        const std::string path = dir.empty() ? name : dir + "/" + name;
+        if (t.KindOf(path) == sim::NodeKind::Dir) {
+            out[path + "/"] = {};
+            out.merge(Snapshot(t, path));
+        } else {
+            out[path] = *t.GetFile(path);
+        }
+    }
+    return out;
+}
+
+// Every path below a PC folder, relative to it (folders with a trailing "/"), links not followed.
+inline std::vector<std::string> PcTree(const std::filesystem::path& root)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        out.push_back(std::filesystem::relative(e.path(), root).string() + (e.is_directory() && !e.is_symlink() ? "/" : ""));
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 // Bytes that differ from file to file.
 inline Bytes Pattern(std::size_t n, std::uint8_t seed = 1)
