@@ -82,6 +82,14 @@ inline sim::FaultRule Drop(int code, int times = 2)
     return r;
 }
 
+// The handset carries the request out and answers with a broken check sequence.
+inline sim::FaultRule Corrupt(int code, int times = 2)
+{
+    sim::FaultRule r = Drop(code, times);
+    r.action = sim::FaultRule::Action::CorruptFcs;
+    return r;
+}
+
 inline sim::FaultRule Nak(int code, std::uint16_t reason, int times = 2)
 {
     sim::FaultRule r = Drop(code, times);
