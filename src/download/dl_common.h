@@ -44,7 +44,7 @@ public:
     static constexpr int kErrImageOpen = 20;
     static constexpr int kErrPrlCreate = 34;
     static constexpr int kErrPrlRead = 35;
-    static constexpr int kErrPrlOpen = 41;
+    static constexpr int kErrPrlOpen = 41;       // a PRL file not opened, or not sendable whole
     static constexpr int kErrPrlWrite = 42;
     static constexpr int kErrEriRead = 411000;
     static constexpr int kErrEriWrite = 415000;
@@ -108,6 +108,12 @@ public:
     int IsPhoneDiagPort(int portIndex);
     static std::string FileNameOfPath(const std::string& path);
     void AddPrlFile(int selector, const std::string& path);
+    // The files WritePrlList(selector, path) would send, looked at before the handset is: 41
+    // when one of them is empty or longer than a PRL transfer carries, else 1 (a file that
+    // cannot be opened yet is left to the write).
+    int CheckPrlFiles(int selector, const std::string& path);
+    // Every PRL of the slot list into its NAM: 1, 41 (a file not opened or not sendable whole;
+    // then no NAM is written when the sizes show it), 42 (the handset did not take a block).
     int WritePrlList(int selector, const std::string& path);
     int ReadPrlToFile(int slot, const std::string& path);
     // The handset's "/eri/eri.bin" into a PC file: 1 or 411000.

@@ -95,6 +95,45 @@ TEST(WritePrlList, FileThatCannotBeOpenedIs41AndTheListIsLeftEmpty)
     EXPECT_EQ(rig.Handset().State().prl.nam[0].size(), 300u);
 }
 
+TEST(WritePrlList, FilesThatCannotBeSentWholeAre41BeforeAnyBlock)
+{
+    // Every slot's file is looked at before the first block: with both NAMs named, neither is
+    // written. Small-block handsets carry at most 256 x 40 bytes.
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool smallBlocks;
+        int result;
+        int blocks;
+    };
+    const Case cases[] = {
+        {"empty", 0, false, 41, 0},
+        {"one byte past 256 blocks", 30721, false, 41, 0},
+        {"one byte past 256 small blocks", 10241, true, 41, 10},
+        {"256 small blocks", 10240, true, 1, 2 * (10 + 256)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::HandsetConfig cfg;
+        cfg.prlSmallBlocks = c.smallBlocks;
+        FlashRig rig(cfg);
+        rig.Connect();
+        const auto prl = Prl(c.size, 4);
+        WriteFile(rig.dir.File("carrier.prl"), prl);
+        const auto before = rig.Handset().State().prl.nam;
+        EXPECT_EQ(rig.ctx.dl.CheckPrlFiles(2, rig.dir.File("carrier.prl")), c.smallBlocks ? 1 : c.result);
+        EXPECT_EQ(rig.ctx.dl.WritePrlList(2, rig.dir.File("carrier.prl")), c.result);
+        EXPECT_EQ(rig.Handset().RequestCount(0x48), c.blocks);
+        EXPECT_EQ(rig.Handset().State().prl.nam[0], c.result == 1 ? prl : before[0]);
+        EXPECT_EQ(rig.Handset().State().prl.nam[1], c.result == 1 ? prl : before[1]);
+        EXPECT_TRUE(rig.ctx.dl.m_PrlList.empty());
+    }
+    // A file not there yet is left to the write, which tries it once more.
+    FlashRig rig;
+    EXPECT_EQ(rig.ctx.dl.CheckPrlFiles(0, rig.dir.File("later.prl")), 1);
+    EXPECT_EQ(rig.ctx.dl.CheckPrlFiles(0, ""), 1);
+}
+
 TEST(WritePrlList, RefusedPrlIs42)
 {
     sim::HandsetConfig cfg;

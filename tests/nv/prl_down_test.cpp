@@ -118,6 +118,19 @@ TEST(PrlWrite, EmptyPathOnlyResets)
     EXPECT_EQ(rig.Handset().State().resets, 1);
 }
 
+TEST(PrlWrite, APrlThatCannotBeSentWholeIsRefusedBeforeTheHandsetIsTouched)
+{
+    for (std::size_t size : {std::size_t{0}, std::size_t{31000}}) {
+        PrlRig rig;
+        const auto prl = Prl(size);
+        std::ofstream(rig.file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(prl.data()), static_cast<std::streamsize>(prl.size()));
+        EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 2), 405041) << size;
+        EXPECT_EQ(rig.Handset().TotalRequests(), 0) << size;
+        EXPECT_EQ(rig.Handset().State().resets, 0) << size;
+    }
+}
+
 TEST(PrlWrite, CodeOrDefaultWhenTheHandsetKeepsItsDigits)
 {
     struct Case {

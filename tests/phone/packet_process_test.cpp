@@ -303,6 +303,55 @@ TEST(WritePrl, BlocksAsTheHandsetReceivesThem)
     }
 }
 
+TEST(WritePrl, APrlThatCannotBeSentWholeIsRefused)
+{
+    // The sequence number is one byte: 256 blocks of 120 bytes, or of 40 bytes for a handset
+    // that takes only those. A handset with room for 256 full blocks answers every block here.
+    struct Case {
+        const char* name;
+        long size;          // the size the caller gives
+        std::size_t bytes;  // the bytes the file holds
+        bool smallBlocks;
+        int result;
+        int blocksSent;
+    };
+    const Case cases[] = {
+        {"256 full blocks", 30720, 30720, false, 1, 256},
+        {"one byte more", 30721, 30721, false, CPacketProcess::kPrlNotWhole, 0},
+        {"empty", 0, 0, false, CPacketProcess::kPrlNotWhole, 0},
+        {"256 small blocks", 10240, 10240, true, 1, 10 + 256},
+        // Found out at the first block, refused before a piece goes out.
+        {"one byte more than small blocks carry", 10241, 10241, true, CPacketProcess::kPrlNotWhole, 10},
+        {"file shorter than its size", 300, 250, false, CPacketProcess::kPrlNotWhole, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::HandsetConfig cfg;
+        cfg.prlSmallBlocks = c.smallBlocks;
+        Rig r(cfg);
+        std::vector<Block> seen;
+        r.Handset().OnCommand(0x48, [&](sim::VirtualHandset&, const sim::Reader& req) -> sim::Reply {
+            const Block b{req.U8(1), req.U8(2), req.U16(4), true};
+            seen.push_back(b);
+            if (c.smallBlocks && b.seq == 0 && b.bits > 320)
+                return std::vector<std::uint8_t>{0x14, 0x48};
+            return std::vector<std::uint8_t>{0x48};
+        });
+        const Bytes prl = Pattern(c.bytes, 5);
+        std::istringstream file(std::string(prl.begin(), prl.end()));
+        EXPECT_EQ(r.Packets().WritePrl(0, file, c.size), c.result);
+        ASSERT_EQ(static_cast<int>(seen.size()), c.blocksSent);
+        if (c.result == 1) {
+            EXPECT_EQ(seen.back().seq, 255);
+            EXPECT_EQ(seen.back().more, 0);
+        }
+        if (c.result == CPacketProcess::kPrlNotWhole && !seen.empty()) {
+            EXPECT_EQ(seen.back().more, 1) << "the list is never closed with part of the file";
+        }
+        EXPECT_TRUE(r.Shown().empty());
+    }
+}
+
 TEST(WritePrl, SmallBlockModeSetsTheProgressRange)
 {
     sim::HandsetConfig cfg;
