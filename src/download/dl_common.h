@@ -78,14 +78,15 @@ public:
     void SetFileSystem(CEfsBasicFunction* efs) { efs_ = efs; }
 
     // ---- the image ----
-    // 1 when the image is mapped (the module folder is the working folder, the named objects
-    // are open), 20 when the file cannot be opened.
+    // 1 when the image is mapped (the named objects are open), 20 when the file cannot be
+    // opened or is empty.
     int LoadImage();
     bool IsNandImage(const std::string& unused = {}) const;
     // Forgets the loaded image (a flow that sets a new path calls it).
     void UnloadImage();
 
     // ---- the flash sequences ----
+    // Each refuses with 20 when no image is loaded, before the handset is touched.
     int FlashNor();
     int FlashNand();
     int EraseAndReset();
@@ -165,6 +166,7 @@ public:
     char m_cFlag = 0;                   // the image jobs' flag argument, kept and not read
 
 private:
+    bool HasImage() const { return m_bImageLoaded != 0 && m_nImageSize > 0; }
     void Sleep(int ms);
     void Status(const std::string& text);
     void Detail(const std::string& text);
@@ -178,10 +180,26 @@ private:
     void LeaveDownloadMode(bool slowDown);
     void OpenSharedObjects();
     void RestartWait(int seconds);
+    // What the image needs of the device: the records of each region, and whether they fit
+    // the reported geometry with every block good.
+    struct NandLayout {
+        std::uint64_t mainRecords = 0;
+        std::uint64_t efsRecords = 0;
+        bool fits = false;
+    };
+    NandLayout PlanNand() const;
+    // A NAND region: its blocks (the main region grows by one for each bad block), the block
+    // its records must not reach, and the number of records it takes from the file.
+    struct NandRegionSpan {
+        std::uint32_t firstBlock;
+        std::uint32_t endBlock;
+        bool growWithBadBlocks;
+        std::uint32_t writeLimit;
+        std::uint64_t records;
+    };
     // The per-block work of a NAND region: check, erase, and write the pages the file still
-    // holds. False when an exchange failed.
-    bool NandRegion(std::uint32_t firstBlock, std::uint32_t endBlock, bool growWithBadBlocks,
-                    std::FILE* file, bool& endOfFile, int& badBlocks);
+    // holds. False when an exchange failed or bad blocks left no room for all its records.
+    bool NandRegion(const NandRegionSpan& region, std::FILE* file, bool& endOfFile, int& badBlocks);
     dload::NandGeometry Geometry() const { return {m_nNandBlocks, m_nPagesPerBlock, m_nPageSize}; }
 
     platform::Environment& env_;

@@ -68,6 +68,12 @@ int CDLCommon::LoadImage()
             Debug("image not loaded: " + (error.empty() ? std::string("no path") : error));
             return kErrImageOpen;
         }
+        // An empty image would erase the handset and write nothing in its place.
+        if (image_.Size() == 0) {
+            Debug("image not loaded: " + m_strImagePath + " is empty");
+            image_.Close();
+            return kErrImageOpen;
+        }
         m_nImageSize = static_cast<std::uint32_t>(image_.Size());
         m_pImage = image_.Bytes().data();
         m_bImageLoaded = 1;

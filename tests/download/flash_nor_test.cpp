@@ -197,13 +197,21 @@ TEST(FlashNor, ABlockNakedOrAnsweredBrokenOnceIsSentAgain)
     }
 }
 
-TEST(FlashNor, EmptyImageBurnsNothing)
+TEST(FlashNor, EmptyImageIsRefusedBeforeAnythingIsErased)
 {
     FlashRig rig;
     rig.Connect();
-    rig.LoadNor(Image(0, ""));
-    ASSERT_EQ(rig.ctx.dl.FlashNor(), 1);
-    EXPECT_EQ(rig.Flash().blocksBurned, 0);
+    // An image loaded before does not stand in for the empty one.
+    rig.LoadNor(Image(3000));
+    std::string error;
+    ASSERT_TRUE(sim::WriteNorImage(rig.dir.File("empty.bin"), Image(0, ""), error)) << error;
+    rig.ctx.dl.m_strImagePath = rig.dir.File("empty.bin");
+    rig.ctx.dl.UnloadImage();
+    EXPECT_EQ(rig.ctx.dl.LoadImage(), 20);
+    EXPECT_EQ(rig.ctx.dl.m_bImageLoaded, 0);
+    EXPECT_EQ(rig.ctx.dl.FlashNor(), 20);
+    EXPECT_EQ(rig.ctx.dl.FlashNand(), 20);
+    EXPECT_EQ(rig.Handset().TotalRequests(), 0);
     EXPECT_EQ(rig.RunningDir(), "TN6200V1");
 }
 

@@ -7,6 +7,7 @@
 #include "platform/named_objects.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace tn6200::test {
 namespace {
@@ -45,6 +46,13 @@ TEST(CheckHeader, TagVersionAndValues)
         EXPECT_EQ(h.efsId1, c.id1) << c.what;
         EXPECT_EQ(h.efsId2, c.id2) << c.what;
     }
+}
+
+sim::NorImageOptions SmallImage()
+{
+    sim::NorImageOptions opts;
+    opts.size = 100;
+    return opts;
 }
 
 TEST(LoadImage, MapsTheImageAndReadsItsHeader)
@@ -86,10 +94,11 @@ TEST(LoadImage, MapsTheImageAndReadsItsHeader)
     EXPECT_EQ(rig.Now() - before, 1000u);
 }
 
-TEST(LoadImage, MissingImageIs20)
+TEST(LoadImage, MissingOrEmptyImageIs20)
 {
     FlashRig rig;
-    for (const std::string& path : {rig.dir.File("absent.bin"), std::string(), rig.dir.path}) {
+    std::ofstream(rig.dir.File("empty.bin")).close();
+    for (const std::string& path : {rig.dir.File("absent.bin"), std::string(), rig.dir.path, rig.dir.File("empty.bin")}) {
         rig.ctx.dl.m_strImagePath = path;
         EXPECT_EQ(rig.ctx.dl.LoadImage(), 20) << path;
         EXPECT_EQ(rig.ctx.dl.m_bImageLoaded, 0);
@@ -104,7 +113,7 @@ TEST(LoadImage, SharedObjects)
     platform::SharedMemoryBlock host;
     ASSERT_EQ(host.OpenOrCreate(names.externalVariable, 4), platform::SharedMemoryBlock::Opened::Created);
     host.SetWord(17);
-    rig.LoadNor(sim::NorImageOptions{});
+    rig.LoadNor(SmallImage());
     EXPECT_EQ(rig.ctx.dl.ExternalVariable().Word(), 17u);
     EXPECT_TRUE(rig.ctx.dl.BinSize().IsOpen());
     EXPECT_TRUE(rig.op.Of(RecordingOperator::Kind::MessageBox).empty());
@@ -114,7 +123,7 @@ TEST(LoadImage, SharedObjects)
     FlashRig fresh;
     fresh.ctx.dl.m_Names.externalVariable += "-fresh";
     platform::RemoveSharedMemory(fresh.ctx.dl.m_Names.externalVariable);
-    fresh.LoadNor(sim::NorImageOptions{});
+    fresh.LoadNor(SmallImage());
     EXPECT_EQ(fresh.ctx.dl.ExternalVariable().Word(), 0u);
     platform::RemoveSharedMemory(fresh.ctx.dl.m_Names.externalVariable);
 
@@ -124,7 +133,7 @@ TEST(LoadImage, SharedObjects)
     stuck.ctx.dl.m_nMutexAbandonMs = 50;
     platform::NamedMutex other(stuck.ctx.dl.m_Names.mutex);
     ASSERT_TRUE(other.Lock(1000));
-    stuck.LoadNor(sim::NorImageOptions{});
+    stuck.LoadNor(SmallImage());
     EXPECT_TRUE(other.Lock(0)) << "released again after the take-over";
     other.Unlock();
     platform::RemoveNamedMutex(stuck.ctx.dl.m_Names.mutex);
@@ -135,7 +144,7 @@ TEST(LoadImage, UnusableSharedMemoryIsTold)
     FlashRig rig;
     rig.ctx.dl.m_Names.externalVariable = "no/such/name";
     rig.ctx.dl.m_Names.binSize = "no/such/other";
-    rig.LoadNor(sim::NorImageOptions{});
+    rig.LoadNor(SmallImage());
     const auto boxes = rig.op.Of(RecordingOperator::Kind::MessageBox);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "error exvar");
