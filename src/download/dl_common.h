@@ -99,7 +99,9 @@ public:
     int BurnNorImage();          // step 6 of FlashNor: 1 or 0 (the blocks from offset 0)
     int NandInitialize();        // 1 or 0, the geometry stored
     int BurnNandImage();         // 1 or 0
-    int SendReset();             // "Reset ...": 1, or 0 when not answered (port closed either way)
+    // "Reset ...": 1 when acknowledged, or unanswered and the handset seen to restart; else 0
+    // (the port closed either way).
+    int SendReset();
 
     // ---- helpers around a download ----
     std::string ReadVersionDir();

@@ -154,6 +154,20 @@ TEST(PrlWrite, CodeOrDefaultWhenTheHandsetKeepsItsDigits)
     }
 }
 
+TEST(PrlWrite, AResetWhoseAnswerWasLostToTheRestartIsNoFailure)
+{
+    sim::HandsetConfig cfg;
+    cfg.restartMs = 15000; // longer than the reset request's tries
+    sim::FaultRule lost = Rule(0x29, sim::FaultRule::Action::AnswerLost, 0, 1);
+    lost.param = 2;
+    cfg.faults.push_back(lost);
+    PrlRig rig(cfg);
+    rig.ctx.shared.host.hostMode = 1;
+    EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 0), 1);
+    EXPECT_EQ(rig.Handset().State().prl.nam[0], Prl(330));
+    EXPECT_EQ(rig.Handset().State().resets, 1);
+}
+
 TEST(PrlWrite, ErrorNumbers)
 {
     using A = sim::FaultRule::Action;

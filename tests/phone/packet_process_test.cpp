@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +143,76 @@ TEST(PacketProcess, ResetClosesThePortAndTheHandsetRestarts)
     Rig s(silent);
     EXPECT_EQ(s.Packets().ResetPhone(), CPacketProcess::kErrResetNoEcho);
     EXPECT_FALSE(s.h.line.IsOpen());
+}
+
+// A port that cannot be opened while the line is gone (a handset on USB while it restarts).
+struct VanishingPorts : platform::SerialOpener {
+    platform::SerialOpener& inner;
+    std::function<bool()> gone;
+    VanishingPorts(platform::SerialOpener& i, std::function<bool()> g) : inner(i), gone(std::move(g)) {}
+    std::unique_ptr<platform::SerialPort> Open(int index, std::string& reason) override
+    {
+        if (gone()) {
+            reason = "no such device";
+            return nullptr;
+        }
+        return inner.Open(index, reason);
+    }
+};
+
+TEST(PacketProcess, AResetWhoseAnswerIsLostCountsWhenTheHandsetRestarts)
+{
+    using A = sim::FaultRule::Action;
+    // The rules act on the reset alone (mode 2), not on the offline requests before it.
+    const sim::FaultRule lostOnce{0x29, 0, 1, A::AnswerLost, 0, 2};
+    const sim::FaultRule lostAlways{0x29, 0, -1, A::AnswerLost, 0, 2};
+    const sim::FaultRule ignored{0x29, 0, -1, A::Drop, 0, 2};
+    struct Case {
+        const char* what;
+        sim::FaultRule fault;
+        std::uint32_t restartMs;
+        sim::Mode restartMode;
+        bool lineGoes;
+        int result;
+    };
+    const Case cases[] = {
+        // The tries of the request all fall into the restart's silence.
+        {"answer lost, long restart", lostOnce, 15000, sim::Mode::Dm, false, 1},
+        // A try that reaches the restarted handset resets it again, and that answer is lost too.
+        {"every answer lost", lostAlways, 8000, sim::Mode::Dm, false, 1},
+        {"answer lost, back in modem mode", lostOnce, 15000, sim::Mode::Modem, false, 1},
+        {"answer lost, the line gone meanwhile", lostOnce, 15000, sim::Mode::Dm, true, 1},
+        {"answer lost, not back in time", lostOnce, 200000, sim::Mode::Dm, false, CPacketProcess::kErrResetNoEcho},
+        {"request ignored", ignored, 8000, sim::Mode::Dm, false, CPacketProcess::kErrResetNoEcho},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::HandsetConfig cfg;
+        cfg.restartMs = c.restartMs;
+        cfg.restartMode = c.restartMode;
+        cfg.faults.push_back(c.fault);
+        Rig r(cfg);
+        // The line goes away for the restart's length from the first time it is missed.
+        std::uint64_t goneAt = 0;
+        VanishingPorts vanishing(r.p.ports, [&] {
+            if (r.Handset().State().resets == 0)
+                return false;
+            if (goneAt == 0)
+                goneAt = r.Now();
+            return r.Now() < goneAt + c.restartMs;
+        });
+        if (c.lineGoes)
+            r.p.env.serial = &vanishing;
+        const auto before = r.Now();
+        EXPECT_EQ(r.Packets().ResetPhone(), c.result);
+        EXPECT_FALSE(r.h.line.IsOpen());
+        EXPECT_EQ(r.Handset().State().resets > 0, c.fault.action == A::AnswerLost);
+        // Ten tries of the request, then at most the watch.
+        EXPECT_LT(r.Now() - before, 10u * 1001 + CPacketProcess::kRestartWatchMs + 5000);
+        if (c.fault.action == A::Drop) {
+            EXPECT_LT(r.Now() - before, 10u * 1001 + 3000) << "answering at once is seen at once";
+        }
+    }
 }
 
 TEST(PacketProcess, DownloadModeSwitch)
