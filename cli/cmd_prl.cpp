@@ -26,7 +26,7 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, r->job, "prl read");
         if (!run.Start())
             return;
-        const std::string out = FullPath(r->out);
+        const std::string& out = r->out;
         const int ret = PRLReadUSB_Interface(run.Mode(), "", run.Spc(), out.c_str(), r->nam,
                                              static_cast<short>(run.PortIndex()), 0, 0, -1);
         run.Finish(ret, {{"file", out}});
@@ -48,7 +48,7 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, w->job, "prl write");
         if (!run.Start())
             return;
-        const std::string file = w->file.empty() ? std::string() : FullPath(w->file);
+        const std::string& file = w->file;
         const int ret = PRLWriteUSB_Interface(run.Mode(), "", run.Spc(), file.c_str(), w->slot,
                                               static_cast<short>(run.PortIndex()), 0, 0, -1);
         run.Finish(ret);

@@ -131,12 +131,9 @@ int CDLCommon::WritePrlList(int selector, const std::string& path)
 
 int CDLCommon::ReadPrlToFile(int slot, const std::string& path)
 {
-    // The folder becomes the working folder; the path is made whole first so that a relative
-    // one still names the same file afterwards.
-    const std::string full = platform::AbsolutePath(path);
-    platform::SetCurrentFolder(platform::FolderOf(full));
-    std::ofstream out(full, std::ios::binary | std::ios::trunc);
-    if (!out)
+    // The path is taken as given: the host's working folder is never changed.
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (path.empty() || !out)
         return kErrPrlCreate;
     if (packets_.ReadPrl(slot, out) != 1)
         return kErrPrlRead;

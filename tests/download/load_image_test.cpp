@@ -75,8 +75,6 @@ TEST(LoadImage, MapsTheImageAndReadsItsHeader)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pCheckTag), 8), "ZKEFSCHK");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pImage), 10000), sim::NorImageBytes(opts));
     EXPECT_EQ(rig.ctx.link.m_nProgressCount, 4);
-    // The module's folder is the working folder.
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(rig.dir.path));
 
     // Loaded: a second call changes nothing, even when the file changed meanwhile.
     sim::NorImageOptions other;
@@ -92,6 +90,26 @@ TEST(LoadImage, MapsTheImageAndReadsItsHeader)
     EXPECT_EQ(dl.m_nImageSize, 50u);
     EXPECT_EQ(dl.m_bHasCheckHeader, 0);
     EXPECT_EQ(rig.Now() - before, 1000u);
+}
+
+TEST(LoadImage, ARelativePathNamesAFileInTheModuleFolderAndTheWorkingFolderStays)
+{
+    FlashRig rig;
+    TempDir elsewhere;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path);
+    sim::NorImageOptions opts;
+    opts.size = 3000;
+    opts.versionDir = "TN6200R1";
+    std::string error;
+    ASSERT_TRUE(sim::WriteNorImage(rig.dir.File("rel.bin"), opts, error)) << error;
+    rig.ctx.dl.m_strImagePath = "rel.bin";
+    EXPECT_EQ(rig.ctx.dl.LoadImage(), 1);
+    EXPECT_EQ(rig.ctx.dl.m_strImagePath, rig.dir.File("rel.bin"));
+    EXPECT_EQ(rig.ctx.dl.m_strImageName, "rel.bin");
+    EXPECT_EQ(rig.ctx.dl.m_nImageSize, 3000u);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(elsewhere.path));
+    std::filesystem::current_path(before);
 }
 
 TEST(LoadImage, MissingOrEmptyImageIs20)

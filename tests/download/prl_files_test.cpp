@@ -152,18 +152,26 @@ TEST(ReadPrlToFile, ReadsCreatesAndFails)
     const std::string out = rig.dir.File("nam0.prl");
     ASSERT_EQ(rig.ctx.dl.ReadPrlToFile(0, out), 1);
     EXPECT_EQ(ReadFile(out), rig.Handset().State().prl.nam[0]);
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(rig.dir.path));
 
     EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(0, rig.dir.File("no/such/folder/x.prl")), 34);
     EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(0, ""), 34);
     // NAM 2 holds no list: the handset says so, and the read fails.
     EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(2, rig.dir.File("nam2.prl")), 35);
+}
 
-    // A relative path names the same file after the folder change.
+TEST(ReadPrlToFile, ARelativePathIsTakenAsGivenAndTheWorkingFolderStays)
+{
+    FlashRig rig;
+    rig.Connect();
     std::filesystem::create_directories(rig.dir.File("sub"));
+    const auto before = std::filesystem::current_path();
     std::filesystem::current_path(rig.dir.path);
-    ASSERT_EQ(rig.ctx.dl.ReadPrlToFile(0, "sub/rel.prl"), 1);
+    EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(0, "sub/rel.prl"), 1);
+    EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(0, "here.prl"), 1);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(rig.dir.path));
+    std::filesystem::current_path(before);
     EXPECT_EQ(ReadFile(rig.dir.File("sub/rel.prl")), rig.Handset().State().prl.nam[0]);
+    EXPECT_EQ(ReadFile(rig.dir.File("here.prl")), rig.Handset().State().prl.nam[0]);
 }
 
 } // namespace
