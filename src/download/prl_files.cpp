@@ -1,15 +1,17 @@
 // PRL files around the PRL transfer: the list of files to write, one slot per NAM, and the PRL
-// of one NAM read into a file.
+// of one NAM read into a file (replaced only by a whole one).
 #include "download/dl_common.h"
 
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
 #include "phone/packets.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "ui/common_process.h"
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 namespace tn6200 {
 
@@ -131,14 +133,22 @@ int CDLCommon::WritePrlList(int selector, const std::string& path)
 
 int CDLCommon::ReadPrlToFile(int slot, const std::string& path)
 {
-    // The path is taken as given: the host's working folder is never changed.
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (path.empty() || !out)
+    // The path is taken as given. The PRL goes into a file beside it that replaces it once the
+    // read is whole: a failed read leaves an earlier file as it was.
+    platform::ReplacingFile out(path);
+    if (path.empty() || !out.Open()) {
+        Debug("PRL file not created: " + out.ErrorText());
         return kErrPrlCreate;
-    if (packets_.ReadPrl(slot, out) != 1)
+    }
+    std::ostringstream prl;
+    if (packets_.ReadPrl(slot, prl) != 1)
         return kErrPrlRead;
-    out.close();
-    return out.fail() ? kErrPrlRead : kOk;
+    const std::string bytes = prl.str();
+    if (!out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
+        Debug("PRL file not written: " + out.ErrorText());
+        return kErrPrlCreate;
+    }
+    return kOk;
 }
 
 } // namespace tn6200

@@ -157,6 +157,35 @@ TEST(ReadPrlToFile, ReadsCreatesAndFails)
     EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(0, ""), 34);
     // NAM 2 holds no list: the handset says so, and the read fails.
     EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(2, rig.dir.File("nam2.prl")), 35);
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.File("nam2.prl")));
+}
+
+TEST(ReadPrlToFile, AFailedReadLeavesTheEarlierFileAsItWas)
+{
+    // The handset holds no list, or stops answering after the first of its blocks.
+    sim::HandsetConfig silentAfterOne;
+    silentAfterOne.faults.push_back(Drop(0x49, -1));
+    silentAfterOne.faults.back().skip = 1;
+    struct Case {
+        const char* what;
+        sim::HandsetConfig cfg;
+        int nam;
+    };
+    const Case cases[] = {{"no list", {}, 2}, {"answers stop", silentAfterOne, 0}};
+    for (const auto& c : cases) {
+        FlashRig rig(c.cfg);
+        rig.Connect();
+        const std::string out = rig.dir.File("kept.prl");
+        const auto earlier = Prl(800, 3);
+        WriteFile(out, earlier);
+        EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(c.nam, out), 35) << c.what;
+        EXPECT_EQ(ReadFile(out), earlier) << c.what;
+        // Nothing is left beside it.
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(rig.dir.path))
+            ++files;
+        EXPECT_EQ(files, 1u) << c.what;
+    }
 }
 
 TEST(ReadPrlToFile, ARelativePathIsTakenAsGivenAndTheWorkingFolderStays)
