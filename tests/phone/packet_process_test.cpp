@@ -213,6 +213,13 @@ TEST(PacketProcess, AResetWhoseAnswerIsLostCountsWhenTheHandsetRestarts)
             EXPECT_LT(r.Now() - before, 10u * 1001 + 3000) << "answering at once is seen at once";
         }
     }
+    // A request that never went out (the port closed) is no reset, whatever the handset says
+    // when the port is opened again.
+    Rig r;
+    r.Link().ClosePort();
+    EXPECT_EQ(r.Packets().ResetPhone(), CPacketProcess::kErrResetNoEcho);
+    EXPECT_EQ(r.Handset().State().resets, 0);
+    EXPECT_EQ(r.h.line.OpenCount(), 1);
 }
 
 TEST(PacketProcess, DownloadModeSwitch)
