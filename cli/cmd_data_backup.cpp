@@ -36,7 +36,7 @@ void DataRead(CommandContext& ctx, const JobOptions& o, const std::string& folde
     JobRun run(ctx, o, "data-backup read");
     if (!run.Start())
         return;
-    const std::string folder = FullPath(folderArg);
+    const std::string& folder = folderArg;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (!EnterDm(run, "data-backup read")) {
@@ -70,7 +70,7 @@ void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& fold
     JobRun run(ctx, o, "data-backup write");
     if (!run.Start())
         return;
-    const std::string folder = FullPath(folderArg);
+    const std::string& folder = folderArg;
     CNVBackup& nv = LibraryContext().nvBackup;
     const std::string nvFile = platform::JoinPath(folder, kNvFile);
     const BackupFileCheck check = nv.LoadBackupFile(nvFile);

@@ -25,7 +25,7 @@ void RegisterEri(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, r->job, "eri read");
         if (!run.Start())
             return;
-        const std::string out = FullPath(r->out);
+        const std::string& out = r->out;
         const int ret =
             ERIReadUSB_Interface(run.Mode(), 0, run.Spc(), out.c_str(), static_cast<short>(run.PortIndex()), 0, 0, -1);
         run.Finish(ret, {{"file", out}});
@@ -45,7 +45,7 @@ void RegisterEri(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, w->job, "eri write");
         if (!run.Start())
             return;
-        const std::string file = FullPath(w->file);
+        const std::string& file = w->file;
         const int ret = ERIWriteUSB_Interface(run.Mode(), 0, run.Spc(), file.c_str(),
                                               static_cast<short>(run.PortIndex()), 0, 0, -1);
         run.Finish(ret);
@@ -72,7 +72,7 @@ void RegisterProvision(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, o->job, "provision");
         if (!run.Start())
             return;
-        const std::string folder = FullPath(o->folder);
+        const std::string& folder = o->folder;
         const int ret = ProvisionWrite_UPST_Interface(run.Mode(), run.Spc(), folder.c_str(),
                                                       static_cast<short>(run.PortIndex()));
         // The files of the folder the handset did not take (or that were refused), when any.

@@ -257,7 +257,7 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
             JobRun run(ctx, o->job, "nv restore");
             if (!run.Start())
                 return;
-            const std::string file = FullPath(o->file);
+            const std::string& file = o->file;
             CNVBackup& nv = LibraryContext().nvBackup;
             nv.SetFileChoice(file);
             const int ret = BackupFileWriteUSB_Interface(run.Mode(), 0, run.Spc(), static_cast<short>(run.PortIndex()),

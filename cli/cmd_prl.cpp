@@ -17,7 +17,8 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx)
     };
     auto r = std::make_shared<ReadOpts>();
     auto* read = prl->add_subcommand(
-        "read", "Read the PRL of one NAM into a file (the handset is left offline in DM mode).\n"
+        "read", "Read the PRL of one NAM into a file, replaced only once the read is whole (the handset is "
+                "left offline in DM mode).\n"
                 "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
     AddJobOptions(read, r->job);
     read->add_option("--nam", r->nam, "NAM slot: 0 is NAM 1 ... 3 is NAM 4")->check(CLI::Range(0, 3));
@@ -26,7 +27,7 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, r->job, "prl read");
         if (!run.Start())
             return;
-        const std::string out = FullPath(r->out);
+        const std::string& out = r->out;
         const int ret = PRLReadUSB_Interface(run.Mode(), "", run.Spc(), out.c_str(), r->nam,
                                              static_cast<short>(run.PortIndex()), 0, 0, -1);
         run.Finish(ret, {{"file", out}});
@@ -43,12 +44,12 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx)
                  "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
     AddJobOptions(write, w->job);
     write->add_option("--slot", w->slot, "0: NAM 1, 1: NAM 2, 2 or -1: both")->check(CLI::IsMember({0, 1, 2, -1}));
-    write->add_option("FILE", w->file, "The PRL file (an empty text writes nothing and only resets)")->required();
+    write->add_option("FILE", w->file, "The PRL file, 1 to 30720 bytes (an empty text writes nothing and only resets)")->required();
     write->callback([w, &ctx] {
         JobRun run(ctx, w->job, "prl write");
         if (!run.Start())
             return;
-        const std::string file = w->file.empty() ? std::string() : FullPath(w->file);
+        const std::string& file = w->file;
         const int ret = PRLWriteUSB_Interface(run.Mode(), "", run.Spc(), file.c_str(), w->slot,
                                               static_cast<short>(run.PortIndex()), 0, 0, -1);
         run.Finish(ret);

@@ -2,7 +2,6 @@
 
 #include "api/context.h"
 #include "cli/job_output.h"
-#include "platform/paths.h"
 #include "tn6200/tn6200.h"
 #include "transport/error_login.h"
 #include "ui/terminal_operator.h"
@@ -18,8 +17,6 @@ CliEnv& RunEnvironment(const GlobalOptions& global)
     static CliEnv* env = new CliEnv(global);
     return *env;
 }
-
-std::string FullPath(const std::string& path) { return platform::AbsolutePath(path); }
 
 void AddJobOptions(CLI::App* cmd, JobOptions& o, bool portRequired)
 {

@@ -53,7 +53,4 @@ private:
 // library's own instance runs on them until the process ends).
 CliEnv& RunEnvironment(const GlobalOptions& global);
 
-// A PC path as the library needs it: absolute (the jobs change the working folder).
-std::string FullPath(const std::string& path);
-
 } // namespace tn6200::cli

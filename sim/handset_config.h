@@ -15,19 +15,22 @@ enum class Mode { Modem, Dm, Download };
 inline constexpr const char* kFactorySpc = "000000";
 
 // A fault played on requests: the rule matches requests with the given command code (-1: any
-// request), lets `skip` of them pass, then fires `times` times (-1: for ever).
+// request) and, when `param` is set, that byte 1 (a mode change's mode, for one), lets `skip` of
+// them pass, then fires `times` times (-1: for ever).
 struct FaultRule {
     enum class Action {
-        Drop,        // answer nothing
-        CorruptFcs,  // answer with a broken check sequence
+        Drop,        // ignore the request: do nothing, answer nothing
+        CorruptFcs,  // carry it out, answer with a broken check sequence
         Nak,         // answer 0x03 with the reason (high byte first)
         BadCommand,  // answer 0x13 followed by the request
+        AnswerLost,  // carry it out; the answer never reaches the PC
     };
     int command = -1;
     int skip = 0;
     int times = 1;
     Action action = Action::Drop;
     std::uint16_t nakReason = 0;
+    int param = -1;
 };
 
 // An NV item the handset refuses: a read or a write of it (item -1: of every item) is answered

@@ -137,14 +137,16 @@ void VirtualHandset::ReceiveModem(std::uint8_t b)
         atLine_.push_back(static_cast<char>(b));
 }
 
-const FaultRule* VirtualHandset::FireFault(std::uint8_t code)
+const FaultRule* VirtualHandset::FireFault(const std::vector<std::uint8_t>& request)
 {
     // Rules may be added through Config() after construction: count for them too.
     faultSeen_.resize(config_.faults.size(), 0);
     faultFired_.resize(config_.faults.size(), 0);
     for (std::size_t i = 0; i < config_.faults.size(); ++i) {
         const FaultRule& r = config_.faults[i];
-        if (r.command >= 0 && r.command != code)
+        if (r.command >= 0 && r.command != request[0])
+            continue;
+        if (r.param >= 0 && (request.size() < 2 || r.param != request[1]))
             continue;
         if (++faultSeen_[i] <= r.skip)
             continue;
@@ -176,12 +178,16 @@ void VirtualHandset::HandleFrame(const std::uint8_t* frame, std::size_t n)
     ++totalRequests_;
 
     bool corrupt = false;
-    if (const FaultRule* f = FireFault(code)) {
+    bool lost = false;
+    if (const FaultRule* f = FireFault(raw)) {
         switch (f->action) {
         case FaultRule::Action::Drop:
             return;
         case FaultRule::Action::CorruptFcs:
             corrupt = true;
+            break;
+        case FaultRule::Action::AnswerLost:
+            lost = true;
             break;
         case FaultRule::Action::Nak:
             SendFrame({kDloadNak, static_cast<std::uint8_t>(f->nakReason >> 8),
@@ -205,7 +211,7 @@ void VirtualHandset::HandleFrame(const std::uint8_t* frame, std::size_t n)
     } else {
         reply = BadCommandReply(raw);
     }
-    if (reply)
+    if (reply && !lost)
         SendFrame(*reply, corrupt);
 }
 

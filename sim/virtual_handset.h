@@ -78,7 +78,7 @@ private:
     void SendFrame(const std::vector<std::uint8_t>& payload, bool corruptFcs);
     void SendText(const std::string& text);
     // The fault rule that fires for this request, if any.
-    const FaultRule* FireFault(std::uint8_t code);
+    const FaultRule* FireFault(const std::vector<std::uint8_t>& request);
 
     HandsetConfig config_;
     HandsetState state_;

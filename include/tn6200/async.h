@@ -13,7 +13,9 @@ public:
     // The transmit buffer holds the stuffed form of the largest request record (every byte
     // escaped, plus the two check bytes escaped and the closing flag).
     static constexpr int kTxBufSize = 2 * static_cast<int>(kDiagReqSize) + 5;
-    static constexpr int kRxBufSize = 4096;
+    // The receive buffer holds the unstuffed form of the longest frame the transport takes (the
+    // largest response record with every byte escaped).
+    static constexpr int kRxBufSize = 2 * static_cast<int>(kDiagRspSize);
 
     CAsync() = default;
 

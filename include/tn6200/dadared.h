@@ -18,7 +18,7 @@ public:
     enum : int {
         kRxOk = 1,          // a frame whose command code matches the request's
         kRxOtherCode = 2,   // a frame with another command code
-        kRxBadFrame = 3,    // DIAG mode: failed check or too long
+        kRxBadFrame = 3,    // the frame failed its check or was too long
         kRxTimeout = 5,     // no complete frame within the time-out (or an unknown mode)
         kRxDloadBadFcs = 8, // the download-mode bad-check negative acknowledgement
         kRxPortClosed = -1, // GetPacket only
@@ -26,7 +26,12 @@ public:
     static constexpr int kModeDiag = 0;
     static constexpr int kModeDload = 1;
     static constexpr int kLogBufSize = 4096;
-    static constexpr int kAccumSize = 4096;
+    // The longest frame taken (from its first data byte to its closing flag): the largest
+    // response record with every byte escaped, then the flag.
+    static constexpr int kMaxFrameBytes = 2 * static_cast<int>(kDiagRspSize) + 1;
+    // Flags kept ahead of a frame; further ones are an idle line and are not stored.
+    static constexpr int kMaxLeadingFlags = 4;
+    static constexpr int kAccumSize = kMaxLeadingFlags + kMaxFrameBytes;
     static constexpr int kMaxQueue = 20;
 
     explicit DADAred(platform::Environment* env = nullptr);

@@ -44,7 +44,7 @@ public:
     static constexpr int kErrImageOpen = 20;
     static constexpr int kErrPrlCreate = 34;
     static constexpr int kErrPrlRead = 35;
-    static constexpr int kErrPrlOpen = 41;
+    static constexpr int kErrPrlOpen = 41;       // a PRL file not opened, or not sendable whole
     static constexpr int kErrPrlWrite = 42;
     static constexpr int kErrEriRead = 411000;
     static constexpr int kErrEriWrite = 415000;
@@ -79,14 +79,15 @@ public:
     void SetFileSystem(CEfsBasicFunction* efs) { efs_ = efs; }
 
     // ---- the image ----
-    // 1 when the image is mapped (the module folder is the working folder, the named objects
-    // are open), 20 when the file cannot be opened.
+    // 1 when the image is mapped (the named objects are open), 20 when the file cannot be
+    // opened or is empty.
     int LoadImage();
     bool IsNandImage(const std::string& unused = {}) const;
     // Forgets the loaded image (a flow that sets a new path calls it).
     void UnloadImage();
 
     // ---- the flash sequences ----
+    // Each refuses with 20 when no image is loaded, before the handset is touched.
     int FlashNor();
     int FlashNand();
     int EraseAndReset();
@@ -99,7 +100,9 @@ public:
     int BurnNorImage();          // step 6 of FlashNor: 1 or 0 (the blocks from offset 0)
     int NandInitialize();        // 1 or 0, the geometry stored
     int BurnNandImage();         // 1 or 0
-    int SendReset();             // "Reset ...": 1, or 0 when not answered (port closed either way)
+    // "Reset ...": 1 when acknowledged, or unanswered and the handset seen to restart; else 0
+    // (the port closed either way).
+    int SendReset();
 
     // ---- helpers around a download ----
     std::string ReadVersionDir();
@@ -109,6 +112,12 @@ public:
     int IsPhoneDiagPort(int portIndex);
     static std::string FileNameOfPath(const std::string& path);
     void AddPrlFile(int selector, const std::string& path);
+    // The files WritePrlList(selector, path) would send, looked at before the handset is: 41
+    // when one of them is empty or longer than a PRL transfer carries, else 1 (a file that
+    // cannot be opened yet is left to the write).
+    int CheckPrlFiles(int selector, const std::string& path);
+    // Every PRL of the slot list into its NAM: 1, 41 (a file not opened or not sendable whole;
+    // then no NAM is written when the sizes show it), 42 (the handset did not take a block).
     int WritePrlList(int selector, const std::string& path);
     int ReadPrlToFile(int slot, const std::string& path);
     // The handset's "/eri/eri.bin" into a PC file: 1 or 411000.
@@ -160,6 +169,7 @@ public:
     char m_cFlag = 0;                   // the image jobs' flag argument, kept and not read
 
 private:
+    bool HasImage() const { return m_bImageLoaded != 0 && m_nImageSize > 0; }
     void Sleep(int ms);
     void Status(const std::string& text);
     void Detail(const std::string& text);
@@ -173,10 +183,26 @@ private:
     void LeaveDownloadMode(bool slowDown);
     void OpenSharedObjects();
     void RestartWait(int seconds);
+    // What the image needs of the device: the records of each region, and whether they fit
+    // the reported geometry with every block good.
+    struct NandLayout {
+        std::uint64_t mainRecords = 0;
+        std::uint64_t efsRecords = 0;
+        bool fits = false;
+    };
+    NandLayout PlanNand() const;
+    // A NAND region: its blocks (the main region grows by one for each bad block), the block
+    // its records must not reach, and the number of records it takes from the file.
+    struct NandRegionSpan {
+        std::uint32_t firstBlock;
+        std::uint32_t endBlock;
+        bool growWithBadBlocks;
+        std::uint32_t writeLimit;
+        std::uint64_t records;
+    };
     // The per-block work of a NAND region: check, erase, and write the pages the file still
-    // holds. False when an exchange failed.
-    bool NandRegion(std::uint32_t firstBlock, std::uint32_t endBlock, bool growWithBadBlocks,
-                    std::FILE* file, bool& endOfFile, int& badBlocks);
+    // holds. False when an exchange failed or bad blocks left no room for all its records.
+    bool NandRegion(const NandRegionSpan& region, std::FILE* file, bool& endOfFile, int& badBlocks);
     dload::NandGeometry Geometry() const { return {m_nNandBlocks, m_nPagesPerBlock, m_nPageSize}; }
 
     platform::Environment& env_;

@@ -8,6 +8,7 @@
 #include "phone/packet_process.h"
 #include "ui/common_process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -53,22 +54,45 @@ int CDLCommon::NandInitialize()
     return 1;
 }
 
-bool CDLCommon::NandRegion(std::uint32_t firstBlock, std::uint32_t endBlock, bool growWithBadBlocks,
-                           std::FILE* file, bool& endOfFile, int& badBlocks)
+CDLCommon::NandLayout CDLCommon::PlanNand() const
+{
+    const std::uint64_t ppb = m_nPagesPerBlock;
+    const std::uint64_t records = (std::uint64_t{m_nImageSize} + dload::kNandRecordSize - 1) / dload::kNandRecordSize;
+    const std::uint64_t efsFirstRecord = ppb * kEfsRegionFirstBlock;
+    NandLayout plan;
+    // The main region takes the records of its first 1998 blocks; those up to the EFS region's
+    // start are the layout's gap and are not written.
+    plan.mainRecords = std::min<std::uint64_t>(records, ppb * kMainRegionBlocks);
+    plan.efsRecords = records > efsFirstRecord ? records - efsFirstRecord : 0;
+    // With every block good: the main region's blocks on the device, and the blocks from the
+    // EFS region's start to the device's end.
+    const std::uint64_t mainPages = ppb * std::min<std::uint64_t>(kMainRegionBlocks, m_nNandBlocks);
+    const std::uint64_t efsPages =
+        m_nNandBlocks > kEfsRegionFirstBlock ? ppb * (m_nNandBlocks - kEfsRegionFirstBlock) : 0;
+    plan.fits = plan.mainRecords <= mainPages && plan.efsRecords <= efsPages;
+    return plan;
+}
+
+bool CDLCommon::NandRegion(const NandRegionSpan& region, std::FILE* file, bool& endOfFile, int& badBlocks)
 {
     const dload::NandGeometry g = Geometry();
     const auto device = static_cast<std::uint8_t>(m_nNandDevice);
     std::uint8_t record[dload::kNandRecordSize];
+    std::uint64_t written = 0;
     auto failed = [this] {
         LeaveDownloadMode(false);
         return false;
     };
     // The main region grows by one block for each bad block; neither region runs past the
     // device's last block.
-    for (std::uint32_t block = firstBlock;; ++block) {
-        const std::uint64_t end = growWithBadBlocks ? std::uint64_t{endBlock} + static_cast<std::uint64_t>(badBlocks)
-                                                    : std::uint64_t{endBlock};
+    for (std::uint32_t block = region.firstBlock;; ++block) {
+        const std::uint64_t end = region.growWithBadBlocks
+                                      ? std::uint64_t{region.endBlock} + static_cast<std::uint64_t>(badBlocks)
+                                      : std::uint64_t{region.endBlock};
         if (block >= end || block >= m_nNandBlocks)
+            break;
+        // Bad blocks pushed the region's records past the blocks that are its own.
+        if (written < region.records && block >= region.writeLimit)
             break;
         const std::uint32_t address = dload::NandBlockAddress(block, g);
         if (!Exchange(dload::BuildNand(link_.m_Req, dload::kNandBlockCheck, address, device, g),
@@ -98,10 +122,16 @@ bool CDLCommon::NandRegion(std::uint32_t firstBlock, std::uint32_t endBlock, boo
                                                     std::span<const std::uint8_t>(record, got)),
                           dload::kTimeoutNandBlock))
                 return failed();
+            ++written;
             progress_.Step();
             progress_.SetText(kFieldDone, Hex(pageAddress));
             progress_.UpdateElapsed();
         }
+    }
+    // Every record of the region written, or the image did not fit its good blocks.
+    if (written < region.records) {
+        Debug("NAND region not written whole");
+        return failed();
     }
     return true;
 }
@@ -109,6 +139,13 @@ bool CDLCommon::NandRegion(std::uint32_t firstBlock, std::uint32_t endBlock, boo
 int CDLCommon::BurnNandImage()
 {
     Status("NAND Image Burning ...");
+    // An image larger than the device's regions is refused before the first erase.
+    const NandLayout plan = PlanNand();
+    if (!plan.fits) {
+        Debug("NAND image larger than the device");
+        LeaveDownloadMode(false);
+        return 0;
+    }
     m_nNandDevice = 1;
     progress_.ShowSizeFields(true);
     progress_.SetRange(static_cast<int>(m_nImageSize / dload::kNandRecordSize));
@@ -121,7 +158,9 @@ int CDLCommon::BurnNandImage()
     }
     int badBlocks = 0;
     bool endOfFile = false;
-    if (!NandRegion(0, kMainRegionBlocks, true, file.get(), endOfFile, badBlocks))
+    // Main records never go past the EFS region's start: the EFS region would erase them.
+    const std::uint32_t efsStartBlock = std::min(kEfsRegionFirstBlock, m_nNandBlocks);
+    if (!NandRegion({0, kMainRegionBlocks, true, efsStartBlock, plan.mainRecords}, file.get(), endOfFile, badBlocks))
         return 0;
 
     // The EFS region's records begin at the start of block 2048 in the file.
@@ -130,7 +169,8 @@ int CDLCommon::BurnNandImage()
     endOfFile = ::fseeko(file.get(), static_cast<off_t>(efsStart), SEEK_SET) != 0;
     progress_.ShowSizeFields(true);
     Status("NAND EFS Image Burning ...");
-    if (!NandRegion(kEfsRegionFirstBlock, m_nNandBlocks, false, file.get(), endOfFile, badBlocks))
+    if (!NandRegion({kEfsRegionFirstBlock, m_nNandBlocks, false, m_nNandBlocks, plan.efsRecords}, file.get(),
+                    endOfFile, badBlocks))
         return 0;
     progress_.ShowSizeFields(false);
     return 1;
@@ -138,6 +178,8 @@ int CDLCommon::BurnNandImage()
 
 int CDLCommon::FlashNand()
 {
+    if (!HasImage())
+        return kErrImageOpen;
     Detail(m_strImageName);
     RecordStep("DXX21");
     if (!EnterDownloadSession())

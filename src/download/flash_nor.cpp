@@ -47,6 +47,8 @@ int CDLCommon::BurnNorImage()
 
 int CDLCommon::FlashNor()
 {
+    if (!HasImage())
+        return kErrImageOpen;
     Detail(m_strImageName);
     RecordStep("DXX21");
     if (!EnterDownloadSession())

@@ -1,4 +1,4 @@
-// LoadImage: the working folder, the named objects shared with the host, and the image file
+// LoadImage: the image's path, the named objects shared with the host, and the image file
 // mapped into memory with its check header read.
 #include "download/dl_common.h"
 
@@ -58,8 +58,10 @@ void CDLCommon::UnloadImage()
 
 int CDLCommon::LoadImage()
 {
-    // The module's folder is the jobs' working folder.
-    platform::SetCurrentFolder(platform::FolderOf(env_.modulePath));
+    // A relative image path names a file in the module's folder; the host's working folder is
+    // never changed. Every later use of the path (the NAND burn reopens it) sees the same file.
+    if (!m_strImagePath.empty() && m_strImagePath.front() != platform::kPathSep)
+        m_strImagePath = platform::JoinPath(platform::FolderOf(env_.modulePath), m_strImagePath);
     m_strImageName = platform::FileNameOf(m_strImagePath);
     OpenSharedObjects();
 
@@ -71,6 +73,12 @@ int CDLCommon::LoadImage()
         std::string error;
         if (m_strImagePath.empty() || !image_.Open(m_strImagePath, image::kMaxImageSize, error)) {
             Debug("image not loaded: " + (error.empty() ? std::string("no path") : error));
+            return kErrImageOpen;
+        }
+        // An empty image would erase the handset and write nothing in its place.
+        if (image_.Size() == 0) {
+            Debug("image not loaded: " + m_strImagePath + " is empty");
+            image_.Close();
             return kErrImageOpen;
         }
         m_nImageSize = static_cast<std::uint32_t>(image_.Size());

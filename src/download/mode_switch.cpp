@@ -52,8 +52,10 @@ int CDLCommon::SendReset()
 {
     Status("Reset ...");
     const int r = Send(dload::BuildReset(link_.m_Req), dload::kTimeoutReset);
+    // Without any answer, what the handset does next tells whether it restarted.
+    const bool done = Acknowledged(r) || (link_.LastResponseLength() == 0 && packets_.RestartFollowed());
     link_.ClosePort(); // the handset restarts whatever it answered
-    if (!Acknowledged(r)) {
+    if (!done) {
         LeaveDownloadMode(true);
         return 0;
     }

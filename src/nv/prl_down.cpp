@@ -60,7 +60,11 @@ int CPRLDown::WritePass(int selector, const std::string& path)
     progress_.SetRange(100);
     progress_.SetText(kFieldStatus, "Connecting...");
     progress_.SetText(kFieldDetail, " ");
-    int r = link_.EnterDmMode(link_.m_nComIndex);
+    // A PRL file that cannot be sent whole is refused before the handset is touched.
+    int r = dl_.CheckPrlFiles(selector, path);
+    if (r != 1)
+        return kErrWriteList + r;
+    r = link_.EnterDmMode(link_.m_nComIndex);
     if (r != 1)
         return kErrWriteConnect + r;
     r = packets_.GoOffline();

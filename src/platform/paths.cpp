@@ -36,24 +36,6 @@ bool MakeDirectories(const std::string& folder)
     return std::filesystem::is_directory(folder, ec);
 }
 
-bool SetCurrentFolder(const std::string& folder)
-{
-    if (folder.empty())
-        return false;
-    std::error_code ec;
-    std::filesystem::current_path(folder, ec);
-    return !ec;
-}
-
-std::string AbsolutePath(const std::string& path)
-{
-    if (path.empty())
-        return path;
-    std::error_code ec;
-    auto abs = std::filesystem::absolute(path, ec);
-    return ec ? path : abs.string();
-}
-
 std::string ThisModulePath()
 {
     Dl_info info{};

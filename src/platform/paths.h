@@ -15,10 +15,6 @@ std::string FileNameOf(const std::string& path);
 std::string JoinPath(const std::string& a, const std::string& b);
 // Create a folder and its parents; true when it exists afterwards.
 bool MakeDirectories(const std::string& folder);
-// Make the folder the process's current folder; false when it cannot be entered.
-bool SetCurrentFolder(const std::string& folder);
-// The path made absolute against the current folder (unchanged when that fails).
-std::string AbsolutePath(const std::string& path);
 // The path of the loaded library (or program) file that holds this code.
 std::string ThisModulePath();
 

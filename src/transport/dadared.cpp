@@ -146,6 +146,11 @@ int DADAred::AsyncTxRx(const diag_req_type* request, diag_rsp_type* response, in
                 clock.SleepMs(1);
             continue;
         }
+        // Flags before any data are an idle line: a few are kept (they belong to the frame's
+        // record), more are not stored, so that they never crowd out the frame.
+        if (c == hdlc::kFlag && acc.Size() >= static_cast<std::size_t>(kMaxLeadingFlags) &&
+            acc.LeadingFlags() == acc.Size())
+            continue;
         const auto ev = acc.Push(c);
         if (ev == hdlc::FrameSplitter::Event::Overflow) {
             // More than the accumulation holds before a closing flag: never stored, reported
@@ -170,15 +175,15 @@ int DADAred::AsyncTxRx(const diag_req_type* request, diag_rsp_type* response, in
 
     const std::size_t lead = acc.LeadingFlags();
     const std::size_t rest = acc.Size() - lead; // closing flag included
-    if (rest >= static_cast<std::size_t>(kAccumSize)) {
+    if (rest > static_cast<std::size_t>(kMaxFrameBytes)) {
         Clear();
         return kRxBadFrame;
     }
-    const int good = m_Async.DecodeFrame(acc.Data() + lead, static_cast<int>(rest - 1));
-    if (!good) {
+    // A frame that fails its check is a bad frame in either mode: its bytes cannot be trusted,
+    // not even its command code.
+    if (!m_Async.DecodeFrame(acc.Data() + lead, static_cast<int>(rest - 1))) {
         Clear();
-        if (mode == kModeDiag)
-            return kRxBadFrame;
+        return kRxBadFrame;
     }
     // The response record holds the decoded frame, cut to the record.
     const int n = std::min<int>(m_Async.m_nRxLen, static_cast<int>(kDiagRspSize));

@@ -51,6 +51,56 @@ TEST(EraseAndReset, Failures)
     }
 }
 
+TEST(DownloadReset, AnAnswerLostToARestartIsAResetDoneAnIgnoredRequestIsNot)
+{
+    // Each sequence ends with the download-mode reset; the handset restarts into DM mode.
+    struct Sequence {
+        const char* name;
+        int (*run)(FlashRig&);
+    };
+    const Sequence sequences[] = {
+        {"NOR", [](FlashRig& rig) {
+             sim::NorImageOptions opts;
+             opts.size = 3000;
+             opts.versionDir = "TN6200V2";
+             rig.LoadNor(opts);
+             return rig.ctx.dl.FlashNor();
+         }},
+        {"NAND", [](FlashRig& rig) {
+             rig.LoadNand(5, 0, "TN6200V2");
+             return rig.ctx.dl.FlashNand();
+         }},
+        {"erase", [](FlashRig& rig) { return rig.ctx.dl.EraseAndReset(); }},
+    };
+    struct Case {
+        const char* what;
+        sim::FaultRule fault;
+        int result;
+    };
+    const Case cases[] = {
+        {"answer lost", Lost(0x0A), 1},
+        {"every answer lost", Lost(0x0A, -1), 1},
+        {"request ignored", Drop(0x0A, -1), 11},
+    };
+    for (const auto& seq : sequences) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(seq.name) + ": " + c.what);
+            sim::HandsetConfig cfg;
+            cfg.nandBlocks = 2060;
+            cfg.faults.push_back(c.fault);
+            FlashRig rig(cfg);
+            rig.Connect();
+            EXPECT_EQ(seq.run(rig), c.result);
+            EXPECT_FALSE(rig.ctx.link.m_Comm.IsOpen());
+            EXPECT_EQ(rig.ctx.link.m_bDloadMode, 0);
+            EXPECT_EQ(rig.Handset().State().resets > 0, c.result == 1);
+            if (c.result == 1 && std::string(seq.name) != "erase") {
+                EXPECT_EQ(rig.RunningDir(), "TN6200V2");
+            }
+        }
+    }
+}
+
 TEST(EraseDataArea, LongPacketAndItsResult)
 {
     FlashRig rig;

@@ -116,6 +116,74 @@ TEST(FlashNand, TooManyBadBlocksAreToldButTheFlashGoesOn)
     EXPECT_EQ(boxes[0].text, "Bad Block 이 너무 많습니다.");
 }
 
+TEST(FlashNand, AnImageLargerThanTheDeviceIsRefusedBeforeTheFirstErase)
+{
+    // What fits: 1998 blocks of main records (those up to block 2048 in the file are the gap),
+    // then the blocks from 2048 to the device's end for the EFS records.
+    sim::HandsetConfig large; // 4096 blocks of 32 pages
+    struct Case {
+        const char* what;
+        sim::HandsetConfig cfg;
+        std::uint64_t records;
+        std::uint64_t size;
+        int result;
+    };
+    const Case cases[] = {
+        {"128 MiB on 4096 blocks of 32 pages", large, 2, 128u << 20, 15},
+        {"EFS records filling the device", Device(2060), 2048 + 12, 0, 1},
+        {"one EFS record more", Device(2060), 2048 + 13, 0, 15},
+        {"EFS records on a device without an EFS region", Device(2048), 2048 + 1, 0, 15},
+        {"main records past a small device", Device(1000), 1001, 0, 15},
+        {"main records filling a small device", Device(1000), 1000, 0, 1},
+        {"records in the gap only", Device(2048), 2048, 0, 1},
+    };
+    for (const auto& c : cases) {
+        FlashRig rig(c.cfg);
+        rig.Connect();
+        rig.LoadNand(c.records, c.size);
+        EXPECT_EQ(rig.ctx.dl.FlashNand(), c.result) << c.what;
+        EXPECT_EQ(rig.ctx.link.m_bStrictEcho, 0) << c.what;
+        if (c.result != 1) {
+            EXPECT_EQ(rig.Handset().RequestCount(0x34), 0) << c.what;
+            EXPECT_EQ(rig.Handset().RequestCount(0x33), 0) << c.what;
+        }
+    }
+}
+
+TEST(FlashNand, BadBlocksThatLeaveNoRoomFailTheBurn)
+{
+    std::vector<std::uint32_t> mainBad;
+    for (std::uint32_t b = 100; b < 151; ++b)
+        mainBad.push_back(b);
+    struct Case {
+        const char* what;
+        sim::HandsetConfig cfg;
+        std::uint64_t records;
+        int result;
+    };
+    const Case cases[] = {
+        // 51 bad blocks: 1997 good ones before block 2048, one short of the main region.
+        {"main region pushed into the EFS region", Device(2100, mainBad), 1998, 15},
+        {"main region short, only erased past block 2048", Device(2100, mainBad), 1900, 1},
+        {"EFS region one good block short", Device(2060, {2050}), 2048 + 12, 15},
+        {"EFS region with a spare block", Device(2061, {2050}), 2048 + 12, 1},
+    };
+    for (const auto& c : cases) {
+        FlashRig rig(c.cfg);
+        rig.Connect();
+        rig.LoadNand(c.records, 0);
+        EXPECT_EQ(rig.ctx.dl.FlashNand(), c.result) << c.what;
+        EXPECT_EQ(rig.ctx.link.m_bStrictEcho, 0) << c.what;
+        if (c.result == 1) {
+            EXPECT_EQ(rig.Flash().pagesWritten, std::min<std::uint64_t>(c.records, 1998) +
+                                                    (c.records > 2048 ? c.records - 2048 : 0)) << c.what;
+        } else {
+            EXPECT_EQ(rig.ctx.link.m_bDloadMode, 0) << c.what;
+            EXPECT_EQ(rig.Handset().RequestCount(0x0A), 0) << "no reset after a partial burn: " << c.what;
+        }
+    }
+}
+
 TEST(FlashNand, FailingSteps)
 {
     struct Case {

@@ -136,6 +136,7 @@ TEST(FlashNor, EachFailingStepHasItsResult)
         {"code erase", Drop(0x22), 8, true, true, 115200},
         {"data erase", Drop(0x25), 8, true, true, 115200},
         {"burn refused", Nak(0x23, 7), 9, false, true, 115200},
+        {"burn answered with broken frames", Corrupt(0x23), 9, false, true, 115200},
         {"finalize", Drop(0x24), 13, false, true, 38400},
         {"reset", Drop(0x0A), 11, false, false, 38400},
     };
@@ -182,25 +183,35 @@ TEST(FlashNor, BurnJudgementUnderStrictEcho)
     }
 }
 
-TEST(FlashNor, ABlockNakedOnceIsSentAgain)
+TEST(FlashNor, ABlockNakedOrAnsweredBrokenOnceIsSentAgain)
 {
-    sim::HandsetConfig cfg;
-    cfg.faults.push_back(Nak(0x23, 1, 1));
-    FlashRig rig(cfg);
-    rig.Connect();
-    rig.LoadNor(Image(4096));
-    ASSERT_EQ(rig.ctx.dl.FlashNor(), 1);
-    EXPECT_EQ(rig.Handset().RequestCount(0x23), 3);
-    EXPECT_EQ(rig.Flash().kept, Bytes(sim::NorImageBytes(Image(4096))));
+    for (const sim::FaultRule& fault : {Nak(0x23, 1, 1), Corrupt(0x23, 1)}) {
+        sim::HandsetConfig cfg;
+        cfg.faults.push_back(fault);
+        FlashRig rig(cfg);
+        rig.Connect();
+        rig.LoadNor(Image(4096));
+        ASSERT_EQ(rig.ctx.dl.FlashNor(), 1);
+        EXPECT_EQ(rig.Handset().RequestCount(0x23), 3);
+        EXPECT_EQ(rig.Flash().kept, Bytes(sim::NorImageBytes(Image(4096))));
+    }
 }
 
-TEST(FlashNor, EmptyImageBurnsNothing)
+TEST(FlashNor, EmptyImageIsRefusedBeforeAnythingIsErased)
 {
     FlashRig rig;
     rig.Connect();
-    rig.LoadNor(Image(0, ""));
-    ASSERT_EQ(rig.ctx.dl.FlashNor(), 1);
-    EXPECT_EQ(rig.Flash().blocksBurned, 0);
+    // An image loaded before does not stand in for the empty one.
+    rig.LoadNor(Image(3000));
+    std::string error;
+    ASSERT_TRUE(sim::WriteNorImage(rig.dir.File("empty.bin"), Image(0, ""), error)) << error;
+    rig.ctx.dl.m_strImagePath = rig.dir.File("empty.bin");
+    rig.ctx.dl.UnloadImage();
+    EXPECT_EQ(rig.ctx.dl.LoadImage(), 20);
+    EXPECT_EQ(rig.ctx.dl.m_bImageLoaded, 0);
+    EXPECT_EQ(rig.ctx.dl.FlashNor(), 20);
+    EXPECT_EQ(rig.ctx.dl.FlashNand(), 20);
+    EXPECT_EQ(rig.Handset().TotalRequests(), 0);
     EXPECT_EQ(rig.RunningDir(), "TN6200V1");
 }
 

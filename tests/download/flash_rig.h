@@ -82,6 +82,22 @@ inline sim::FaultRule Drop(int code, int times = 2)
     return r;
 }
 
+// The handset carries the request out and answers with a broken check sequence.
+inline sim::FaultRule Corrupt(int code, int times = 2)
+{
+    sim::FaultRule r = Drop(code, times);
+    r.action = sim::FaultRule::Action::CorruptFcs;
+    return r;
+}
+
+// The handset carries the request out; its answer never arrives.
+inline sim::FaultRule Lost(int code, int times = 1)
+{
+    sim::FaultRule r = Drop(code, times);
+    r.action = sim::FaultRule::Action::AnswerLost;
+    return r;
+}
+
 inline sim::FaultRule Nak(int code, std::uint16_t reason, int times = 2)
 {
     sim::FaultRule r = Drop(code, times);

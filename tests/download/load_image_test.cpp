@@ -7,6 +7,7 @@
 #include "platform/named_objects.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace tn6200::test {
 namespace {
@@ -47,6 +48,13 @@ TEST(CheckHeader, TagVersionAndValues)
     }
 }
 
+sim::NorImageOptions SmallImage()
+{
+    sim::NorImageOptions opts;
+    opts.size = 100;
+    return opts;
+}
+
 TEST(LoadImage, MapsTheImageAndReadsItsHeader)
 {
     FlashRig rig;
@@ -67,8 +75,6 @@ TEST(LoadImage, MapsTheImageAndReadsItsHeader)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pCheckTag), 8), "ZKEFSCHK");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pImage), 10000), sim::NorImageBytes(opts));
     EXPECT_EQ(rig.ctx.link.m_nProgressCount, 4);
-    // The module's folder is the working folder.
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(rig.dir.path));
 
     // Loaded: a second call changes nothing, even when the file changed meanwhile.
     sim::NorImageOptions other;
@@ -86,10 +92,31 @@ TEST(LoadImage, MapsTheImageAndReadsItsHeader)
     EXPECT_EQ(rig.Now() - before, 1000u);
 }
 
-TEST(LoadImage, MissingImageIs20)
+TEST(LoadImage, ARelativePathNamesAFileInTheModuleFolderAndTheWorkingFolderStays)
 {
     FlashRig rig;
-    for (const std::string& path : {rig.dir.File("absent.bin"), std::string(), rig.dir.path}) {
+    TempDir elsewhere;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path);
+    sim::NorImageOptions opts;
+    opts.size = 3000;
+    opts.versionDir = "TN6200R1";
+    std::string error;
+    ASSERT_TRUE(sim::WriteNorImage(rig.dir.File("rel.bin"), opts, error)) << error;
+    rig.ctx.dl.m_strImagePath = "rel.bin";
+    EXPECT_EQ(rig.ctx.dl.LoadImage(), 1);
+    EXPECT_EQ(rig.ctx.dl.m_strImagePath, rig.dir.File("rel.bin"));
+    EXPECT_EQ(rig.ctx.dl.m_strImageName, "rel.bin");
+    EXPECT_EQ(rig.ctx.dl.m_nImageSize, 3000u);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(elsewhere.path));
+    std::filesystem::current_path(before);
+}
+
+TEST(LoadImage, MissingOrEmptyImageIs20)
+{
+    FlashRig rig;
+    std::ofstream(rig.dir.File("empty.bin")).close();
+    for (const std::string& path : {rig.dir.File("absent.bin"), std::string(), rig.dir.path, rig.dir.File("empty.bin")}) {
         rig.ctx.dl.m_strImagePath = path;
         EXPECT_EQ(rig.ctx.dl.LoadImage(), 20) << path;
         EXPECT_EQ(rig.ctx.dl.m_bImageLoaded, 0);
@@ -104,7 +131,7 @@ TEST(LoadImage, SharedObjects)
     platform::SharedMemoryBlock host;
     ASSERT_EQ(host.OpenOrCreate(names.externalVariable, 4), platform::SharedMemoryBlock::Opened::Created);
     host.SetWord(17);
-    rig.LoadNor(sim::NorImageOptions{});
+    rig.LoadNor(SmallImage());
     EXPECT_EQ(rig.ctx.dl.ExternalVariable().Word(), 17u);
     EXPECT_TRUE(rig.ctx.dl.BinSize().IsOpen());
     EXPECT_TRUE(rig.op.Of(RecordingOperator::Kind::MessageBox).empty());
@@ -114,7 +141,7 @@ TEST(LoadImage, SharedObjects)
     FlashRig fresh;
     fresh.ctx.dl.m_Names.externalVariable += "-fresh";
     platform::RemoveSharedMemory(fresh.ctx.dl.m_Names.externalVariable);
-    fresh.LoadNor(sim::NorImageOptions{});
+    fresh.LoadNor(SmallImage());
     EXPECT_EQ(fresh.ctx.dl.ExternalVariable().Word(), 0u);
     platform::RemoveSharedMemory(fresh.ctx.dl.m_Names.externalVariable);
 
@@ -126,7 +153,7 @@ TEST(LoadImage, SharedObjects)
     stuck.ctx.dl.m_nMutexAbandonMs = 50;
     platform::NamedMutex other(stuck.ctx.dl.m_Names.mutex);
     ASSERT_EQ(other.Lock(1000), Lock::Acquired);
-    stuck.LoadNor(sim::NorImageOptions{});
+    stuck.LoadNor(SmallImage());
     EXPECT_TRUE(stuck.ctx.dl.BinSize().IsOpen());
     platform::NamedMutex third(stuck.ctx.dl.m_Names.mutex);
     EXPECT_EQ(third.Lock(0), Lock::Busy) << "still held by its one holder";
@@ -146,7 +173,7 @@ TEST(LoadImage, SharedObjects)
     // A mutex that cannot be used is told as such, and the load goes on.
     FlashRig unusable;
     unusable.ctx.dl.m_Names.mutex = "no/such/mutex";
-    unusable.LoadNor(sim::NorImageOptions{});
+    unusable.LoadNor(SmallImage());
     bool told = false;
     for (const auto& line : unusable.p.debug.Lines())
         told = told || line.find("no/such/mutex: cannot be used") != std::string::npos;
@@ -158,7 +185,7 @@ TEST(LoadImage, UnusableSharedMemoryIsTold)
     FlashRig rig;
     rig.ctx.dl.m_Names.externalVariable = "no/such/name";
     rig.ctx.dl.m_Names.binSize = "no/such/other";
-    rig.LoadNor(sim::NorImageOptions{});
+    rig.LoadNor(SmallImage());
     const auto boxes = rig.op.Of(RecordingOperator::Kind::MessageBox);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "error exvar");

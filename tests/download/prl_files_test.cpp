@@ -95,6 +95,45 @@ TEST(WritePrlList, FileThatCannotBeOpenedIs41AndTheListIsLeftEmpty)
     EXPECT_EQ(rig.Handset().State().prl.nam[0].size(), 300u);
 }
 
+TEST(WritePrlList, FilesThatCannotBeSentWholeAre41BeforeAnyBlock)
+{
+    // Every slot's file is looked at before the first block: with both NAMs named, neither is
+    // written. Small-block handsets carry at most 256 x 40 bytes.
+    struct Case {
+        const char* what;
+        std::size_t size;
+        bool smallBlocks;
+        int result;
+        int blocks;
+    };
+    const Case cases[] = {
+        {"empty", 0, false, 41, 0},
+        {"one byte past 256 blocks", 30721, false, 41, 0},
+        {"one byte past 256 small blocks", 10241, true, 41, 10},
+        {"256 small blocks", 10240, true, 1, 2 * (10 + 256)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::HandsetConfig cfg;
+        cfg.prlSmallBlocks = c.smallBlocks;
+        FlashRig rig(cfg);
+        rig.Connect();
+        const auto prl = Prl(c.size, 4);
+        WriteFile(rig.dir.File("carrier.prl"), prl);
+        const auto before = rig.Handset().State().prl.nam;
+        EXPECT_EQ(rig.ctx.dl.CheckPrlFiles(2, rig.dir.File("carrier.prl")), c.smallBlocks ? 1 : c.result);
+        EXPECT_EQ(rig.ctx.dl.WritePrlList(2, rig.dir.File("carrier.prl")), c.result);
+        EXPECT_EQ(rig.Handset().RequestCount(0x48), c.blocks);
+        EXPECT_EQ(rig.Handset().State().prl.nam[0], c.result == 1 ? prl : before[0]);
+        EXPECT_EQ(rig.Handset().State().prl.nam[1], c.result == 1 ? prl : before[1]);
+        EXPECT_TRUE(rig.ctx.dl.m_PrlList.empty());
+    }
+    // A file not there yet is left to the write, which tries it once more.
+    FlashRig rig;
+    EXPECT_EQ(rig.ctx.dl.CheckPrlFiles(0, rig.dir.File("later.prl")), 1);
+    EXPECT_EQ(rig.ctx.dl.CheckPrlFiles(0, ""), 1);
+}
+
 TEST(WritePrlList, RefusedPrlIs42)
 {
     sim::HandsetConfig cfg;
@@ -113,18 +152,55 @@ TEST(ReadPrlToFile, ReadsCreatesAndFails)
     const std::string out = rig.dir.File("nam0.prl");
     ASSERT_EQ(rig.ctx.dl.ReadPrlToFile(0, out), 1);
     EXPECT_EQ(ReadFile(out), rig.Handset().State().prl.nam[0]);
-    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(rig.dir.path));
 
     EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(0, rig.dir.File("no/such/folder/x.prl")), 34);
     EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(0, ""), 34);
     // NAM 2 holds no list: the handset says so, and the read fails.
     EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(2, rig.dir.File("nam2.prl")), 35);
+    EXPECT_FALSE(std::filesystem::exists(rig.dir.File("nam2.prl")));
+}
 
-    // A relative path names the same file after the folder change.
+TEST(ReadPrlToFile, AFailedReadLeavesTheEarlierFileAsItWas)
+{
+    // The handset holds no list, or stops answering after the first of its blocks.
+    sim::HandsetConfig silentAfterOne;
+    silentAfterOne.faults.push_back(Drop(0x49, -1));
+    silentAfterOne.faults.back().skip = 1;
+    struct Case {
+        const char* what;
+        sim::HandsetConfig cfg;
+        int nam;
+    };
+    const Case cases[] = {{"no list", {}, 2}, {"answers stop", silentAfterOne, 0}};
+    for (const auto& c : cases) {
+        FlashRig rig(c.cfg);
+        rig.Connect();
+        const std::string out = rig.dir.File("kept.prl");
+        const auto earlier = Prl(800, 3);
+        WriteFile(out, earlier);
+        EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(c.nam, out), 35) << c.what;
+        EXPECT_EQ(ReadFile(out), earlier) << c.what;
+        // Nothing is left beside it.
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(rig.dir.path))
+            ++files;
+        EXPECT_EQ(files, 1u) << c.what;
+    }
+}
+
+TEST(ReadPrlToFile, ARelativePathIsTakenAsGivenAndTheWorkingFolderStays)
+{
+    FlashRig rig;
+    rig.Connect();
     std::filesystem::create_directories(rig.dir.File("sub"));
+    const auto before = std::filesystem::current_path();
     std::filesystem::current_path(rig.dir.path);
-    ASSERT_EQ(rig.ctx.dl.ReadPrlToFile(0, "sub/rel.prl"), 1);
+    EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(0, "sub/rel.prl"), 1);
+    EXPECT_EQ(rig.ctx.dl.ReadPrlToFile(0, "here.prl"), 1);
+    EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(rig.dir.path));
+    std::filesystem::current_path(before);
     EXPECT_EQ(ReadFile(rig.dir.File("sub/rel.prl")), rig.Handset().State().prl.nam[0]);
+    EXPECT_EQ(ReadFile(rig.dir.File("here.prl")), rig.Handset().State().prl.nam[0]);
 }
 
 } // namespace

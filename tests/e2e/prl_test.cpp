@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <nlohmann/json.hpp>
 
 namespace tn6200::test {
@@ -86,6 +88,58 @@ TEST(PrlCommand, FailuresPrintTheirNumberAndTexts)
     EXPECT_EQ(RunCli(Cli({"prl", "write", "--port", locked.Device(), "--spc", "123456", dir.File("ok.prl")})).status, 0);
     EXPECT_EQ(RunCli({"prl", "write", "--port", sim.Device(), "--slot", "5", "x"}).status, 2);
     EXPECT_EQ(RunCli(Cli({"prl", "read", "--port", "COM200", "--out", dir.File("y.prl")})).status, 1);
+}
+
+// The handset's status words (the word at 8 and the state at 32 of the status answer), asked
+// directly on the line.
+std::pair<int, int> Status(const std::string& device)
+{
+    const auto r = RunCli({"raw", "--json", "--port", device, "0C"});
+    const auto j = nlohmann::json::parse(r.out);
+    std::vector<int> b;
+    std::istringstream hex(j["response"].get<std::string>());
+    for (std::string byte; hex >> byte;)
+        b.push_back(std::stoi(byte, nullptr, 16));
+    if (b.size() < 34)
+        return {-1, -1};
+    return {b[8] | b[9] << 8, b[32] | b[33] << 8};
+}
+
+TEST(PrlCommand, APrlTooLongForItsBlocksIsRefusedBeforeTheHandsetIsTouched)
+{
+    SimProcess sim(kScale);
+    ASSERT_FALSE(sim.Device().empty());
+    TempDir dir;
+    std::ofstream(dir.File("long.prl"), std::ios::binary) << std::string(31000, '\x5A');
+    const auto online = Status(sim.Device());
+    ASSERT_EQ(online, (std::pair<int, int>{1, 4}));
+
+    auto w = RunCli(Cli({"prl", "write", "--port", sim.Device(), "--slot", "2", dir.File("long.prl")}));
+    EXPECT_EQ(w.status, 1);
+    EXPECT_EQ(w.out, "result: 405041\n");
+    EXPECT_NE(w.err.find("Can't open prl file"), std::string::npos) << w.err;
+    // Still online: the job never took the handset offline, let alone sent it a block.
+    EXPECT_EQ(Status(sim.Device()), online);
+    auto r = RunCli(Cli({"prl", "read", "--port", sim.Device(), "--nam", "1", "--out", dir.File("nam2.prl")}));
+    EXPECT_EQ(r.out.rfind("result: 401035\n", 0), 0u) << "NAM 2 still holds no list: " << r.out;
+}
+
+TEST(PrlCommand, AFailedReadLeavesAnEarlierFileAsItWas)
+{
+    SimProcess sim(kScale);
+    ASSERT_FALSE(sim.Device().empty());
+    TempDir dir;
+    const std::string earlier(800, '\x33');
+    std::ofstream(dir.File("nam.prl"), std::ios::binary) << earlier;
+    // NAM 3 of a new handset holds no list.
+    auto r = RunCli(Cli({"prl", "read", "--port", sim.Device(), "--nam", "2", "--out", dir.File("nam.prl")}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.rfind("result: 401035\n", 0), 0u) << r.out;
+    EXPECT_EQ(ReadFile(dir.File("nam.prl")), earlier);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path))
+        ++files;
+    EXPECT_EQ(files, 1u) << "nothing left beside it";
 }
 
 TEST(ImageCommand, Info)

@@ -118,6 +118,19 @@ TEST(PrlWrite, EmptyPathOnlyResets)
     EXPECT_EQ(rig.Handset().State().resets, 1);
 }
 
+TEST(PrlWrite, APrlThatCannotBeSentWholeIsRefusedBeforeTheHandsetIsTouched)
+{
+    for (std::size_t size : {std::size_t{0}, std::size_t{31000}}) {
+        PrlRig rig;
+        const auto prl = Prl(size);
+        std::ofstream(rig.file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(prl.data()), static_cast<std::streamsize>(prl.size()));
+        EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 2), 405041) << size;
+        EXPECT_EQ(rig.Handset().TotalRequests(), 0) << size;
+        EXPECT_EQ(rig.Handset().State().resets, 0) << size;
+    }
+}
+
 TEST(PrlWrite, CodeOrDefaultWhenTheHandsetKeepsItsDigits)
 {
     // A code the handset refuses ends the job before a PRL block is sent ("Invalid SPC Code").
@@ -143,6 +156,20 @@ TEST(PrlWrite, CodeOrDefaultWhenTheHandsetKeepsItsDigits)
         EXPECT_EQ(rig.Handset().RequestCount(0x48) > 0, c.unlocked) << c.code;
         EXPECT_EQ(rig.Handset().RequestCount(0x41), 1) << c.code; // a refused code is not sent twice
     }
+}
+
+TEST(PrlWrite, AResetWhoseAnswerWasLostToTheRestartIsNoFailure)
+{
+    sim::HandsetConfig cfg;
+    cfg.restartMs = 15000; // longer than the reset request's tries
+    sim::FaultRule lost = Rule(0x29, sim::FaultRule::Action::AnswerLost, 0, 1);
+    lost.param = 2;
+    cfg.faults.push_back(lost);
+    PrlRig rig(cfg);
+    rig.ctx.shared.host.hostMode = 1;
+    EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 0), 1);
+    EXPECT_EQ(rig.Handset().State().prl.nam[0], Prl(330));
+    EXPECT_EQ(rig.Handset().State().resets, 1);
 }
 
 TEST(PrlWrite, ErrorNumbers)

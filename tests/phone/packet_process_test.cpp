@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -141,6 +143,83 @@ TEST(PacketProcess, ResetClosesThePortAndTheHandsetRestarts)
     Rig s(silent);
     EXPECT_EQ(s.Packets().ResetPhone(), CPacketProcess::kErrResetNoEcho);
     EXPECT_FALSE(s.h.line.IsOpen());
+}
+
+// A port that cannot be opened while the line is gone (a handset on USB while it restarts).
+struct VanishingPorts : platform::SerialOpener {
+    platform::SerialOpener& inner;
+    std::function<bool()> gone;
+    VanishingPorts(platform::SerialOpener& i, std::function<bool()> g) : inner(i), gone(std::move(g)) {}
+    std::unique_ptr<platform::SerialPort> Open(int index, std::string& reason) override
+    {
+        if (gone()) {
+            reason = "no such device";
+            return nullptr;
+        }
+        return inner.Open(index, reason);
+    }
+};
+
+TEST(PacketProcess, AResetWhoseAnswerIsLostCountsWhenTheHandsetRestarts)
+{
+    using A = sim::FaultRule::Action;
+    // The rules act on the reset alone (mode 2), not on the offline requests before it.
+    const sim::FaultRule lostOnce{0x29, 0, 1, A::AnswerLost, 0, 2};
+    const sim::FaultRule lostAlways{0x29, 0, -1, A::AnswerLost, 0, 2};
+    const sim::FaultRule ignored{0x29, 0, -1, A::Drop, 0, 2};
+    struct Case {
+        const char* what;
+        sim::FaultRule fault;
+        std::uint32_t restartMs;
+        sim::Mode restartMode;
+        bool lineGoes;
+        int result;
+    };
+    const Case cases[] = {
+        // The tries of the request all fall into the restart's silence.
+        {"answer lost, long restart", lostOnce, 15000, sim::Mode::Dm, false, 1},
+        // A try that reaches the restarted handset resets it again, and that answer is lost too.
+        {"every answer lost", lostAlways, 8000, sim::Mode::Dm, false, 1},
+        {"answer lost, back in modem mode", lostOnce, 15000, sim::Mode::Modem, false, 1},
+        {"answer lost, the line gone meanwhile", lostOnce, 15000, sim::Mode::Dm, true, 1},
+        {"answer lost, not back in time", lostOnce, 200000, sim::Mode::Dm, false, CPacketProcess::kErrResetNoEcho},
+        {"request ignored", ignored, 8000, sim::Mode::Dm, false, CPacketProcess::kErrResetNoEcho},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::HandsetConfig cfg;
+        cfg.restartMs = c.restartMs;
+        cfg.restartMode = c.restartMode;
+        cfg.faults.push_back(c.fault);
+        Rig r(cfg);
+        // The line goes away for the restart's length from the first time it is missed.
+        std::uint64_t goneAt = 0;
+        VanishingPorts vanishing(r.p.ports, [&] {
+            if (r.Handset().State().resets == 0)
+                return false;
+            if (goneAt == 0)
+                goneAt = r.Now();
+            return r.Now() < goneAt + c.restartMs;
+        });
+        if (c.lineGoes)
+            r.p.env.serial = &vanishing;
+        const auto before = r.Now();
+        EXPECT_EQ(r.Packets().ResetPhone(), c.result);
+        EXPECT_FALSE(r.h.line.IsOpen());
+        EXPECT_EQ(r.Handset().State().resets > 0, c.fault.action == A::AnswerLost);
+        // Ten tries of the request, then at most the watch.
+        EXPECT_LT(r.Now() - before, 10u * 1001 + CPacketProcess::kRestartWatchMs + 5000);
+        if (c.fault.action == A::Drop) {
+            EXPECT_LT(r.Now() - before, 10u * 1001 + 3000) << "answering at once is seen at once";
+        }
+    }
+    // A request that never went out (the port closed) is no reset, whatever the handset says
+    // when the port is opened again.
+    Rig r;
+    r.Link().ClosePort();
+    EXPECT_EQ(r.Packets().ResetPhone(), CPacketProcess::kErrResetNoEcho);
+    EXPECT_EQ(r.Handset().State().resets, 0);
+    EXPECT_EQ(r.h.line.OpenCount(), 1);
 }
 
 TEST(PacketProcess, DownloadModeSwitch)
@@ -303,6 +382,55 @@ TEST(WritePrl, BlocksAsTheHandsetReceivesThem)
         EXPECT_EQ(r.Packets().WritePrl(1, file, static_cast<long>(c.size)), 1);
         EXPECT_EQ(Seen(r), c.blocks);
         EXPECT_EQ(r.Handset().State().prl.nam[1], prl);
+        EXPECT_TRUE(r.Shown().empty());
+    }
+}
+
+TEST(WritePrl, APrlThatCannotBeSentWholeIsRefused)
+{
+    // The sequence number is one byte: 256 blocks of 120 bytes, or of 40 bytes for a handset
+    // that takes only those. A handset with room for 256 full blocks answers every block here.
+    struct Case {
+        const char* name;
+        long size;          // the size the caller gives
+        std::size_t bytes;  // the bytes the file holds
+        bool smallBlocks;
+        int result;
+        int blocksSent;
+    };
+    const Case cases[] = {
+        {"256 full blocks", 30720, 30720, false, 1, 256},
+        {"one byte more", 30721, 30721, false, CPacketProcess::kPrlNotWhole, 0},
+        {"empty", 0, 0, false, CPacketProcess::kPrlNotWhole, 0},
+        {"256 small blocks", 10240, 10240, true, 1, 10 + 256},
+        // Found out at the first block, refused before a piece goes out.
+        {"one byte more than small blocks carry", 10241, 10241, true, CPacketProcess::kPrlNotWhole, 10},
+        {"file shorter than its size", 300, 250, false, CPacketProcess::kPrlNotWhole, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::HandsetConfig cfg;
+        cfg.prlSmallBlocks = c.smallBlocks;
+        Rig r(cfg);
+        std::vector<Block> seen;
+        r.Handset().OnCommand(0x48, [&](sim::VirtualHandset&, const sim::Reader& req) -> sim::Reply {
+            const Block b{req.U8(1), req.U8(2), req.U16(4), true};
+            seen.push_back(b);
+            if (c.smallBlocks && b.seq == 0 && b.bits > 320)
+                return std::vector<std::uint8_t>{0x14, 0x48};
+            return std::vector<std::uint8_t>{0x48};
+        });
+        const Bytes prl = Pattern(c.bytes, 5);
+        std::istringstream file(std::string(prl.begin(), prl.end()));
+        EXPECT_EQ(r.Packets().WritePrl(0, file, c.size), c.result);
+        ASSERT_EQ(static_cast<int>(seen.size()), c.blocksSent);
+        if (c.result == 1) {
+            EXPECT_EQ(seen.back().seq, 255);
+            EXPECT_EQ(seen.back().more, 0);
+        }
+        if (c.result == CPacketProcess::kPrlNotWhole && !seen.empty()) {
+            EXPECT_EQ(seen.back().more, 1) << "the list is never closed with part of the file";
+        }
         EXPECT_TRUE(r.Shown().empty());
     }
 }

@@ -102,6 +102,28 @@ TEST(PhoneControl, ResetIsSilentForTheRestartTimeThenComesBack)
     }
 }
 
+TEST(PhoneControl, AResetIgnoredOrItsAnswerLost)
+{
+    // A rule on the reset alone (the mode change with mode 2): the offline request passes.
+    struct Case {
+        sim::FaultRule::Action action;
+        int resets;
+        bool answersAtOnce;
+    };
+    for (const Case c : {Case{sim::FaultRule::Action::Drop, 0, true}, Case{sim::FaultRule::Action::AnswerLost, 1, false}}) {
+        sim::HandsetConfig cfg;
+        cfg.restartMs = 5000;
+        cfg.faults.push_back({0x29, 0, 1, c.action, 0, 2});
+        Rig r(cfg);
+        EXPECT_EQ(r.Ask({0x29, 1, 0}), (Bytes{0x29, 1, 0}));
+        EXPECT_TRUE(r.Ask({0x29, 2, 0}).empty());
+        EXPECT_EQ(r.h.handset.State().resets, c.resets);
+        EXPECT_EQ(r.Ask({0x01}).empty(), !c.answersAtOnce);
+        r.p.clock.Advance(5000);
+        EXPECT_FALSE(r.Ask({0x01}).empty());
+    }
+}
+
 TEST(PhoneControl, FaultRulesAddedAfterStart)
 {
     Rig r;

@@ -62,7 +62,7 @@ TEST(GetPacket, SendsTheFrameAndClassifiesTheReply)
         {0, {0x0C}, Frame({0x13, 0x0C}), 2},          // another code: held all the same
         {0, {0x0C}, badCheck02, 3},                   // DIAG mode refuses a bad check
         {1, {0x23, 0x00}, Frame({0x02}), 1},          // download acknowledgement
-        {1, {0x23, 0x00}, badCheck02, 1},             // download mode does not reject the check
+        {1, {0x23, 0x00}, badCheck02, 3},             // nor does download mode take a bad check
         {1, {0x23, 0x00}, Frame({0x05}), 2},
         {1, {0x21}, {0x7E, 0x03, 0x00, 0x01, 0x21, 0x38, 0x7E}, 8},
         {0, {0x0C}, {0x7E, 0x7E, 0x7E, 0x0C, 0x14, 0x3A, 0x7E}, 1}, // leading flags
@@ -138,9 +138,49 @@ TEST(AsyncTxRx, BytesPastTheAccumulationAreABadFrame)
 {
     for (int mode : {DADAred::kModeDiag, DADAred::kModeDload}) {
         Exchange x;
-        x.AnswerWith(Bytes(5000, 0x41));
+        x.AnswerWith(Bytes(DADAred::kAccumSize + 1, 0x41));
         EXPECT_EQ(x.Get({0x0C}, 1000, mode), DADAred::kRxBadFrame);
         EXPECT_EQ(x.link.LastResponseLength(), 0);
+        // A whole frame one byte longer than the longest is refused as well.
+        Bytes over(DADAred::kMaxFrameBytes, 0x41);
+        over.push_back(0x7E);
+        x.AnswerWith(over);
+        EXPECT_EQ(x.Get({0x0C}, 1000, mode), DADAred::kRxBadFrame);
+    }
+}
+
+TEST(AsyncTxRx, LargestRepliesFullyEscapedAreTaken)
+{
+    // The data of a file read reply (the handset's largest) all 0x7E: every byte goes escaped.
+    Bytes fileRead{0x4B, 0x13, 0x04, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00, 0x00};
+    fileRead.resize(fileRead.size() + 2048, 0x7E);
+    // The largest response record with every byte escaped: 0x7E throughout, a few 0x7D placed
+    // so that the two check bytes are 0x7D and 0x7E as well.
+    Bytes largest(kDiagRspSize - 2, 0x7E);
+    for (std::size_t i : {2, 5, 6, 10})
+        largest[largest.size() - 20 + i] = 0x7D;
+    const std::uint16_t fcs = hdlc::Fcs(largest.data(), largest.size());
+    ASSERT_EQ(fcs, 0x7E7D);
+    struct Case {
+        const char* what;
+        Bytes payload;
+        std::size_t leadingFlags;
+        int mode;
+    };
+    const Case cases[] = {
+        {"file read of 0x7E bytes", fileRead, 0, DADAred::kModeDiag},
+        {"largest record, all escaped", largest, 1, DADAred::kModeDload},
+        {"after a long idle run of flags", fileRead, 300, DADAred::kModeDiag},
+    };
+    for (const auto& c : cases) {
+        Exchange x;
+        Bytes wire(c.leadingFlags, 0x7E);
+        const Bytes frame = Frame(c.payload);
+        wire.insert(wire.end(), frame.begin(), frame.end());
+        x.AnswerWith(wire);
+        EXPECT_EQ(x.Get({c.payload[0]}, 1000, c.mode), DADAred::kRxOk) << c.what;
+        ASSERT_EQ(x.link.LastResponseLength(), static_cast<int>(c.payload.size() + 2)) << c.what;
+        EXPECT_TRUE(std::equal(c.payload.begin(), c.payload.end(), x.rsp.bytes)) << c.what;
     }
 }
 
