@@ -279,7 +279,7 @@ const EfsFault* FireFault(VirtualHandset& h, const OpEntry& op, const Reader& r,
             continue;
         if (f.times >= 0 && st.faultFired[i] >= f.times)
             continue;
-        if (!f.drop && op.errorAt < 0)
+        if (!f.drop && !f.answerLost && op.errorAt < 0)
             continue; // nothing to report the error in
         ++st.faultFired[i];
         return &f;
@@ -313,6 +313,11 @@ Reply Subsystem(VirtualHandset& h, const Reader& r)
     if (const EfsFault* f = FireFault(h, *op, r, named)) {
         if (f->drop)
             return std::nullopt;
+        if (f->answerLost) {
+            Call c{h, fs, r, w};
+            op->serve(c);
+            return std::nullopt;
+        }
         std::vector<std::uint8_t> v = w.Take();
         v.resize(op->replyLength, 0);
         const auto at = static_cast<std::size_t>(op->errorAt);

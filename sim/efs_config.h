@@ -11,7 +11,8 @@ namespace tn6200::sim {
 // A file-system fault: requests of operation `op` (the file-system operation code; -1 any) on
 // the file `path` (written as the handset names it, with or without the leading "/"; a read,
 // write or close counts for the file its descriptor was opened on; "*" every file) let `skip`
-// pass, then fail `times` times (-1: for ever) with `error`, or go unanswered when `drop` is set.
+// pass, then fail `times` times (-1: for ever) with `error`, or go unanswered when `drop` is set,
+// or are carried out with their answer lost on the way when `answerLost` is set.
 // `openFlags` narrows a rule to the opens whose flags hold all of its bits (0100: the opens that
 // may create a file, as a full file system refuses them with 28).
 struct EfsFault {
@@ -22,6 +23,7 @@ struct EfsFault {
     std::int32_t error = 5;
     bool drop = false;
     std::int32_t openFlags = 0;
+    bool answerLost = false;
 };
 
 // A directory entry that the handset's listing of `folder` shows although no such file is

@@ -387,8 +387,16 @@ int CEfsBasicFunction::EfsMakePath(const std::string& phonePath)
         efs::EfsEntryInfo info;
         const int s = EfsStat(p, info);
         if (s == kErrNoEntry) {
-            if (EfsMkdir(p, kNewFolderMode) != 0)
-                break;
+            const int made = EfsMkdir(p, kNewFolderMode);
+            if (made == 0)
+                continue;
+            // "Exists" is what a retry gets when the folder was made and the first answer was
+            // lost (or another writer made it meanwhile): a folder in its place is a folder made.
+            efs::EfsEntryInfo again;
+            if (made == kErrExists && EfsStat(p, again) == 0 && again.IsDirectory())
+                continue;
+            // A folder that could not be made fails the path: what goes into it would fail too.
+            return made;
         } else if (s != 0) {
             return s;
         }

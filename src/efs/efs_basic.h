@@ -26,6 +26,7 @@ public:
     // Handset errors the flows look at.
     static constexpr int kErrNoEntry = 2;
     static constexpr int kErrNoDir = 4;
+    static constexpr int kErrExists = 17;
     static constexpr int kErrHarmless = 6; // accepted when removing a file
     static constexpr int kErrHarmlessRead = 8;
     // EfsReaddir: the listing has no more entries.
@@ -94,7 +95,8 @@ public:
     // the kilobyte texts when `fast` is set.
     int EfsWriteCopyFile(const std::string& root, const std::string& relative, const std::string& phonePath,
                          bool fast);
-    // 0, or the first attributes error other than "no such entry".
+    // 0, or the first attributes error other than "no such entry", or the error of a folder
+    // that could not be made.
     int EfsMakePath(const std::string& phonePath);
     // Names of the entries of one type (0 files, 1 folders) in the handset's order; 0 or the
     // open or read error.

@@ -96,6 +96,11 @@ struct EfsEntryInfo {
     std::int32_t modifyTime = 0;
     std::int32_t createTime = 0;
     std::int32_t entryType = 0;     // directory read only: 0 file, 1 directory
+
+    // The kind of entry in the mode's type bits.
+    static constexpr std::int32_t kModeTypeMask = 0170000;
+    static constexpr std::int32_t kModeDirectory = 0040000;
+    bool IsDirectory() const { return (mode & kModeTypeMask) == kModeDirectory; }
 };
 
 // ---- requests: each gives the request length, or 0 when the request does not fit (a path

@@ -292,6 +292,39 @@ TEST(EfsBasic, MakePathMakesEachMissingFolderAndNeverTheLeadingSlash)
     EXPECT_EQ(s.Efs().EfsMakePath("/file/sub/deeper"), 20);
 }
 
+TEST(EfsBasic, MakePathSaysWhetherTheFolderIsThere)
+{
+    struct Case {
+        const char* what;
+        sim::EfsFault fault; // on the making of "/m/n"
+        int result;
+        bool made;
+    };
+    auto lost = [] {
+        sim::EfsFault f{"/m/n", kMkdir, 0, 1, 0, false};
+        f.answerLost = true;
+        return f;
+    };
+    const Case cases[] = {
+        // Made, its answer lost: the retry finds it made ("exists"), and that is a folder made.
+        {"answer lost", lost(), 0, true},
+        // Refused: the path fails with the handset's error, never 0.
+        {"no space", {"/m/n", kMkdir, 0, -1, 28, false}, 28, false},
+    };
+    for (const auto& c : cases) {
+        EfsRig r;
+        r.Tree().MakeDirs("/m");
+        r.Handset().Config().efs.faults.push_back(c.fault);
+        EXPECT_EQ(r.Efs().EfsMakePath("/m/n"), c.result) << c.what;
+        EXPECT_EQ(r.Tree().KindOf("m/n") == sim::NodeKind::Dir, c.made) << c.what;
+    }
+    // A file where the folder should be is not a folder made.
+    EfsRig f;
+    f.Tree().PutFile("/m/n", {1});
+    f.Handset().Config().efs.faults.push_back({"/m/n", kStat, 0, 1, 2, false}); // "no such entry" once
+    EXPECT_EQ(f.Efs().EfsMakePath("/m/n"), 17);
+}
+
 TEST(EfsBasic, ListingsOfMissingEmptyAndFullFolders)
 {
     EfsRig r;
