@@ -1,6 +1,7 @@
 // The serial port's failures: each classified where the system call failed, told in one
 // sentence, and a hung-up line that says so at once instead of making every wait return
 // empty-handed.
+#include "platform/cancel.h"
 #include "platform/clock.h"
 #include "platform/port_fault.h"
 #include "platform/port_holders.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -168,6 +170,25 @@ TEST(MemoryLine, HangUpFailsTheOpenPortAndEveryReopen)
     EXPECT_EQ(fault.condition, PortCondition::NotFound);
     line.Reconnect();
     EXPECT_NE(opener.Open(0, fault), nullptr);
+}
+
+// Cleared at the end of a test whatever happens in it.
+struct CancelGuard {
+    ~CancelGuard() { ClearCancel(); }
+};
+
+TEST(Cancel, RealWaitsEndOnceTheOperatorAsksToStop)
+{
+    CancelGuard guard;
+    RealClock real;
+    ScaledClock scaled(2.0);
+    RequestCancel();
+    const auto start = std::chrono::steady_clock::now();
+    real.SleepMs(60000);
+    scaled.SleepMs(60000);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    ClearCancel();
+    EXPECT_FALSE(CancelRequested());
 }
 
 } // namespace
