@@ -18,7 +18,7 @@ constexpr const char* kNvFile = "nv_backup.bak";
 
 // The data backup functions only open the port: bring the handset into DM mode first, as the
 // other job commands do.
-bool EnterDm(JobRun& run, const std::string& command)
+bool EnterDm(JobRun& run)
 {
     Context& lib = LibraryContext();
     lib.link.SetCallerInfo(static_cast<std::uint16_t>(run.Mode()), run.PortIndex(), 0, 0, 0xFFFF);
@@ -26,8 +26,7 @@ bool EnterDm(JobRun& run, const std::string& command)
     const int dm = lib.link.EnterDmMode(run.PortIndex());
     lib.progress.CloseProgress();
     if (dm != 1)
-        std::cerr << "tn6200 " << command << ": the handset on COM" << run.PortIndex() + 1
-                  << " did not enter DM mode\n";
+        run.Fail("the handset on COM" + std::to_string(run.PortIndex() + 1) + " did not enter DM mode");
     return dm == 1;
 }
 
@@ -39,16 +38,16 @@ void DataRead(CommandContext& ctx, const JobOptions& o, const std::string& folde
     const std::string folder = FullPath(folderArg);
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!EnterDm(run, "data-backup read")) {
-        ctx.status = kExitFailed;
+    if (!EnterDm(run))
         return;
-    }
     const int ret = DataBackupReadUSB_Interface(run.Mode(), run.Spc(), folder.c_str(),
                                                 static_cast<short>(run.PortIndex()), 0, 0, -1);
     CNVBackup& nv = LibraryContext().nvBackup;
     const std::string nvFile = platform::JoinPath(folder, kNvFile);
     int saved = 0;
-    if (ret == 1) {
+    // The job does not look at what it read: after a lost line or an interrupt what it holds
+    // is no backup.
+    if (ret == 1 && !LibraryContext().link.LineFailed()) {
         nv.SetFileChoice(nvFile);
         saved = nv.SaveFullBackup();
         if (!saved)
@@ -75,10 +74,8 @@ void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& fold
         ctx.status = kExitFailed;
         return;
     }
-    if (!EnterDm(run, "data-backup write")) {
-        ctx.status = kExitFailed;
+    if (!EnterDm(run))
         return;
-    }
     nv.m_strMessage.clear();
     const int ret = DataBackupWriteUSB_Interface(run.Mode(), run.Spc(), folder.c_str(),
                                                  static_cast<short>(run.PortIndex()), 0, 0, -1);

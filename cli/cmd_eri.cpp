@@ -25,8 +25,9 @@ void RegisterEri(CLI::App& app, CommandContext& ctx)
         if (!run.Start())
             return;
         const std::string out = FullPath(r->out);
-        const int ret =
-            ERIReadUSB_Interface(run.Mode(), 0, run.Spc(), out.c_str(), static_cast<short>(run.PortIndex()), 0, 0, -1);
+        const std::string partial = run.OutputFile(out);
+        const int ret = ERIReadUSB_Interface(run.Mode(), 0, run.Spc(), partial.c_str(),
+                                             static_cast<short>(run.PortIndex()), 0, 0, -1);
         run.Finish(ret, {{"file", out}});
     });
 
@@ -41,7 +42,7 @@ void RegisterEri(CLI::App& app, CommandContext& ctx)
     AddJobOptions(write, w->job);
     write->add_option("FILE", w->file, "The ERI file")->required();
     write->callback([w, &ctx] {
-        JobRun run(ctx, w->job, "eri write");
+        JobRun run(ctx, w->job, "eri write", JobEnd::Reset);
         if (!run.Start())
             return;
         const std::string file = FullPath(w->file);
@@ -66,7 +67,7 @@ void RegisterProvision(CLI::App& app, CommandContext& ctx)
     AddJobOptions(cmd, o->job);
     cmd->add_option("--folder", o->folder, "The prepared folder DIR")->required();
     cmd->callback([o, &ctx] {
-        JobRun run(ctx, o->job, "provision");
+        JobRun run(ctx, o->job, "provision", JobEnd::Reset);
         if (!run.Start())
             return;
         const std::string folder = FullPath(o->folder);

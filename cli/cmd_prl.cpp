@@ -27,7 +27,8 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx)
         if (!run.Start())
             return;
         const std::string out = FullPath(r->out);
-        const int ret = PRLReadUSB_Interface(run.Mode(), "", run.Spc(), out.c_str(), r->nam,
+        const std::string partial = run.OutputFile(out);
+        const int ret = PRLReadUSB_Interface(run.Mode(), "", run.Spc(), partial.c_str(), r->nam,
                                              static_cast<short>(run.PortIndex()), 0, 0, -1);
         run.Finish(ret, {{"file", out}});
     });
@@ -45,7 +46,7 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx)
     write->add_option("--slot", w->slot, "0: NAM 1, 1: NAM 2, 2 or -1: both")->check(CLI::IsMember({0, 1, 2, -1}));
     write->add_option("FILE", w->file, "The PRL file (an empty text writes nothing and only resets)")->required();
     write->callback([w, &ctx] {
-        JobRun run(ctx, w->job, "prl write");
+        JobRun run(ctx, w->job, "prl write", JobEnd::Reset);
         if (!run.Start())
             return;
         const std::string file = w->file.empty() ? std::string() : FullPath(w->file);

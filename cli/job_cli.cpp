@@ -33,8 +33,8 @@ void AddJobOptions(CLI::App* cmd, JobOptions& o, bool portRequired)
     cmd->add_flag("--json", o.json, "Print JSON: result, location and contents texts, step log");
 }
 
-JobRun::JobRun(CommandContext& ctx, const JobOptions& opts, std::string command)
-    : ctx_(ctx), opts_(opts), command_(std::move(command))
+JobRun::JobRun(CommandContext& ctx, const JobOptions& opts, std::string command, JobEnd end)
+    : ctx_(ctx), opts_(opts), command_(std::move(command)), end_(end)
 {
 }
 
@@ -50,6 +50,7 @@ bool JobRun::Start()
     }
     fnPassPara_Interface(1, &cell_, version_, 0, 0, &stepCount_, stepNames_, stepTimes_, "", "", "", "", "", 0, 0,
                          0);
+    interrupts_.emplace();
     return true;
 }
 
@@ -60,7 +61,19 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
     int result = returned == 1 ? 1 : (cell_ != 0 && cell_ != 1 ? cell_ : lib.lastJobResult);
     if (returned != 1 && result == 1)
         result = 0;
+    // The work after a lost line or a stopped exchange was not confirmed by the handset.
+    if (result == 1 && lib.link.LineFailed())
+        result = 0;
+    if (output_) {
+        if (result == 1 && !output_->Commit()) {
+            std::cerr << "tn6200 " << command_ << ": " << output_->ErrorText() << "\n";
+            result = 0;
+        }
+        output_.reset(); // a file the job did not finish is removed
+    }
     const auto d = result == 1 ? ErrorDescription{} : DescribeError(result, lib);
+    const bool interrupted = result != 1 && InterruptScope::Requested();
+    const std::string handset = interrupted ? PutHandsetBack(lib, index_, end_) : std::string();
 
     nlohmann::json steps = nlohmann::json::array();
     const int n = std::min(stepCount_, 10);
@@ -68,9 +81,14 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
         steps.push_back({{"name", std::string(stepNames_ + i * 100, strnlen(stepNames_ + i * 100, 100))},
                          {"time", std::string(stepTimes_ + i * 100, strnlen(stepTimes_ + i * 100, 100))}});
     if (opts_.json) {
-        nlohmann::json j{{"result", result}, {"location", d.location}, {"contents", d.contents}, {"steps", steps}};
+        nlohmann::json j{{"result", result}, {"location", d.location}, {"contents", d.contents},
+                         {"cause", d.cause},   {"steps", steps}};
         for (const auto& [k, v] : extra.items())
             j[k] = v;
+        if (interrupted) {
+            j["interrupted"] = true;
+            j["handset"] = handset;
+        }
         std::cout << DumpJson(j) << "\n";
     } else {
         std::cout << "result: " << result << "\n";
@@ -82,7 +100,32 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
     }
     if (result != 1)
         PrintJobFailure(std::cerr, command_, d);
-    ctx_.status = result == 1 ? kExitOk : kExitFailed;
+    if (interrupted)
+        std::cerr << "tn6200 " << command_ << ": interrupted: " << handset << "\n";
+    ctx_.status = interrupted ? kExitInterrupted : (result == 1 ? kExitOk : kExitFailed);
+}
+
+std::string JobRun::OutputFile(const std::string& target)
+{
+    output_ = std::make_unique<platform::ReplacingFile>(target);
+    if (output_->Open())
+        return output_->TempPath();
+    // Nothing can be created beside it: the job meets the same refusal and reports it.
+    output_.reset();
+    return target;
+}
+
+void JobRun::Fail(const std::string& what)
+{
+    Context& lib = LibraryContext();
+    const std::string cause = lib.link.LineCause();
+    std::cerr << "tn6200 " << command_ << ": " << what << (cause.empty() ? "" : ": " + cause) << "\n";
+    if (InterruptScope::Requested()) {
+        std::cerr << "tn6200 " << command_ << ": interrupted: " << PutHandsetBack(lib, index_, end_) << "\n";
+        ctx_.status = kExitInterrupted;
+        return;
+    }
+    ctx_.status = kExitFailed;
 }
 
 } // namespace tn6200::cli
