@@ -57,6 +57,8 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         std::vector<std::uint32_t> nandBadBlocks;
         bool uncalibrated = false;
         bool meid = false;
+        int unplugAfter = -1;
+        int replyDelayMs = 0;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand(
@@ -101,6 +103,12 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         ->delimiter(',');
     cmd->add_flag("--uncalibrated", o->uncalibrated, "No RF calibration: the calibration version item holds zeros");
     cmd->add_flag("--meid", o->meid, "Hold an MEID item (a default handset has none: 'Not Active Item')");
+    cmd->add_option("--unplug-after", o->unplugAfter,
+                    "Answer N requests, then go away as a handset pulled out of its cable: the next request "
+                    "is not answered, the pseudo-terminal is closed and the program ends")
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--reply-delay-ms", o->replyDelayMs, "Answer each request this many milliseconds late (a slow link)")
+        ->check(CLI::Range(0, 60000));
     cmd->callback([o, &ctx] {
         sim::HandsetConfig cfg;
         cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
@@ -148,7 +156,11 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         sa.sa_handler = OnSignal;
         sigaction(SIGINT, &sa, nullptr);
         sigaction(SIGTERM, &sa, nullptr);
+        server.UnplugAfter(o->unplugAfter);
+        server.SetReplyDelay(o->replyDelayMs);
         server.Serve(g_stop);
+        if (server.Unplugged())
+            std::cerr << "tn6200 sim: unplugged after " << o->unplugAfter << " requests\n";
         ctx.status = kExitOk;
     });
 }
