@@ -46,5 +46,6 @@ private:
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130; // Ctrl-C or SIGTERM during a job
 
 } // namespace tn6200::cli

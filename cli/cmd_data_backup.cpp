@@ -18,7 +18,7 @@ constexpr const char* kNvFile = "nv_backup.bak";
 
 // The data backup functions only open the port: bring the handset into DM mode first, as the
 // other job commands do.
-bool EnterDm(JobRun& run, const std::string& command)
+bool EnterDm(JobRun& run)
 {
     Context& lib = LibraryContext();
     lib.link.SetCallerInfo(static_cast<std::uint16_t>(run.Mode()), run.PortIndex(), 0, 0, 0xFFFF);
@@ -26,8 +26,7 @@ bool EnterDm(JobRun& run, const std::string& command)
     const int dm = lib.link.EnterDmMode(run.PortIndex());
     lib.progress.CloseProgress();
     if (dm != 1)
-        std::cerr << "tn6200 " << command << ": the handset on COM" << run.PortIndex() + 1
-                  << " did not enter DM mode\n";
+        run.Fail("the handset on COM" + std::to_string(run.PortIndex() + 1) + " did not enter DM mode");
     return dm == 1;
 }
 
@@ -39,10 +38,8 @@ void DataRead(CommandContext& ctx, const JobOptions& o, const std::string& folde
     const std::string& folder = folderArg;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (!EnterDm(run, "data-backup read")) {
-        ctx.status = kExitFailed;
+    if (!EnterDm(run))
         return;
-    }
     CNVBackup& nv = LibraryContext().nvBackup;
     nv.m_strMessage.clear();
     const int ret = DataBackupReadUSB_Interface(run.Mode(), run.Spc(), folder.c_str(),
@@ -80,10 +77,8 @@ void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& fold
         ctx.status = kExitFailed;
         return;
     }
-    if (!EnterDm(run, "data-backup write")) {
-        ctx.status = kExitFailed;
+    if (!EnterDm(run))
         return;
-    }
     nv.m_strMessage.clear();
     const int ret = DataBackupWriteUSB_Interface(run.Mode(), run.Spc(), folder.c_str(),
                                                  static_cast<short>(run.PortIndex()), 0, 0, -1);

@@ -38,13 +38,15 @@ void RegisterDm(CLI::App& app, CommandContext& ctx)
         const int result = lib->link.EnterDmMode(index);
         const std::string version = result == 1 ? lib->shared.softwareVersion : std::string();
         const std::string openError = lib->link.m_Comm.OpenError();
+        const std::string cause = lib->link.LineCause();
         lib->progress.CloseProgress();
 
         if (result != 1) {
             if (!openError.empty())
                 std::cerr << "tn6200 dm: cannot open " << env.PortLabel(index) << ": " << openError << "\n";
             else
-                std::cerr << "tn6200 dm: the handset on " << env.PortLabel(index) << " did not enter DM mode\n";
+                std::cerr << "tn6200 dm: the handset on " << env.PortLabel(index) << " did not enter DM mode"
+                          << (cause.empty() ? "" : ": " + cause) << "\n";
         }
         if (o->json)
             std::cout << nlohmann::json{{"result", result}, {"version", version}}.dump() << "\n";

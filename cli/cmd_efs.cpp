@@ -2,8 +2,10 @@
 // runs one file-system operation (or a whole-tree copy) with progress for long transfers.
 #include "api/context.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 #include "cli/job_output.h"
 #include "efs/efs_names.h"
+#include "platform/file_replace.h"
 #include "platform/paths.h"
 #include "ui/terminal_operator.h"
 
@@ -55,10 +57,12 @@ std::string Reason(int result)
 }
 
 // Brings the handset on the port into DM mode and runs `body` on the library instance; the
-// exit status is the body's, or kExitFailed when the port or the handset fails first.
+// exit status is the body's, or kExitFailed when the port or the handset fails first, or 130
+// when the operator interrupted the run (the handset's state is printed then).
 int WithHandset(CommandContext& ctx, const PortOpts& o, const std::string& name, std::uint16_t callerMode,
                 const std::function<int(Context&)>& body)
 {
+    InterruptScope interrupts;
     CliEnv env(ctx.global);
     int index = 0;
     std::string error;
@@ -69,23 +73,39 @@ int WithHandset(CommandContext& ctx, const PortOpts& o, const std::string& name,
     auto lib = std::make_unique<Context>(env.Env());
     lib->link.SetCallerInfo(callerMode, index, 0, 0, 0);
     lib->progress.OpenProgress();
+    auto interrupted = [&](int status) {
+        if (!InterruptScope::Requested())
+            return status;
+        std::cerr << "tn6200 " << name << ": interrupted: " << PutHandsetBack(*lib, index, JobEnd::Leave) << "\n";
+        return kExitInterrupted;
+    };
     if (lib->link.EnterDmMode(index) != 1) {
         const std::string openError = lib->link.m_Comm.OpenError();
+        const std::string cause = lib->link.LineCause();
         lib->progress.CloseProgress();
         if (!openError.empty())
             std::cerr << "tn6200 " << name << ": cannot open " << env.PortLabel(index) << ": " << openError << "\n";
         else
-            std::cerr << "tn6200 " << name << ": the handset on " << env.PortLabel(index) << " did not enter DM mode\n";
-        return kExitFailed;
+            std::cerr << "tn6200 " << name << ": the handset on " << env.PortLabel(index) << " did not enter DM mode"
+                      << (cause.empty() ? "" : ": " + cause) << "\n";
+        return interrupted(kExitFailed);
     }
-    const int status = body(*lib);
+    int status = body(*lib);
+    // What the handset did not answer because its line went, or the operator stopped the
+    // run, was not done.
+    if (status == kExitOk && lib->link.LineFailed()) {
+        std::cerr << "tn6200 " << name << ": " << lib->link.LineCause() << "\n";
+        status = kExitFailed;
+    }
     lib->progress.CloseProgress();
-    return status;
+    return interrupted(status);
 }
 
-int Fail(const std::string& name, const std::string& path, int result)
+int Fail(const Context& lib, const std::string& name, const std::string& path, int result)
 {
-    std::cerr << "tn6200 " << name << ": " << TerminalSafe(path) << ": " << Reason(result) << "\n";
+    const std::string cause = lib.link.LineCause();
+    std::cerr << "tn6200 " << name << ": " << TerminalSafe(path) << ": " << Reason(result)
+              << (cause.empty() ? "" : " - " + cause) << "\n";
     return kExitFailed;
 }
 
@@ -154,7 +174,7 @@ void RegisterLs(CLI::App* efs, CommandContext& ctx)
             if (r == 0)
                 r = lib.efs.EfsListEntries(o->path, 0, files);
             if (r != 0)
-                return Fail("efs ls", o->path, r);
+                return Fail(lib, "efs ls", o->path, r);
             auto jfiles = nlohmann::json::array();
             std::vector<std::pair<std::string, std::int64_t>> sized;
             for (const auto& f : files) {
@@ -195,7 +215,7 @@ void RegisterStat(CLI::App* efs, CommandContext& ctx)
         ctx.status = WithHandset(ctx, o->port, "efs stat", 2, [&o](Context& lib) {
             efs::EfsEntryInfo info;
             if (const int r = lib.efs.EfsStat(o->path, info))
-                return Fail("efs stat", o->path, r);
+                return Fail(lib, "efs stat", o->path, r);
             char mode[16];
             std::snprintf(mode, sizeof mode, "0%o", static_cast<unsigned>(info.mode));
             if (o->json) {
@@ -244,8 +264,20 @@ void RegisterGet(CLI::App* efs, CommandContext& ctx)
             pc = platform::JoinPath(pc, efs::EscapeName(name));
         }
         ctx.status = WithHandset(ctx, o->port, "efs get", 2, [&](Context& lib) {
-            if (const int r = lib.efs.EfsReadFile(o->phone, pc))
-                return Fail("efs get", o->phone, r);
+            // The copy takes the PC file's place only when it is whole.
+            platform::ReplacingFile file(pc);
+            if (!file.Open()) {
+                std::cerr << "tn6200 efs get: " << file.ErrorText() << "\n";
+                return kExitFailed;
+            }
+            if (const int r = lib.efs.EfsReadFile(o->phone, file.TempPath()))
+                return Fail(lib, "efs get", o->phone, r);
+            if (lib.link.LineFailed())
+                return Fail(lib, "efs get", o->phone, -1);
+            if (!file.Commit()) {
+                std::cerr << "tn6200 efs get: " << file.ErrorText() << "\n";
+                return kExitFailed;
+            }
             std::cout << TerminalSafe(o->phone) << " -> " << pc << " (" << fs::file_size(pc, ec) << " bytes)\n";
             return kExitOk;
         });
@@ -273,10 +305,10 @@ void RegisterPut(CLI::App* efs, CommandContext& ctx)
             const auto slash = o->phone.rfind('/');
             if (o->parents && slash != std::string::npos && slash > 0)
                 if (const int r = lib.efs.EfsMakePath(o->phone.substr(0, slash)))
-                    return Fail("efs put", o->phone.substr(0, slash), r);
+                    return Fail(lib, "efs put", o->phone.substr(0, slash), r);
             const int r = o->fast ? lib.efs.EfsWriteFileFast(o->pc, o->phone) : lib.efs.EfsWriteFile(o->pc, o->phone);
             if (r != 0)
-                return Fail("efs put", o->phone, r);
+                return Fail(lib, "efs put", o->phone, r);
             std::error_code ec;
             std::cout << o->pc << " -> " << TerminalSafe(o->phone) << " (" << fs::file_size(o->pc, ec) << " bytes)\n";
             return kExitOk;
@@ -317,10 +349,10 @@ void RegisterRm(CLI::App* efs, CommandContext& ctx)
                               << ": not everything was removed (factory media stay)\n";
                     return kExitFailed;
                 }
-                return r == CEfsBasicFunction::kErrNoEntry ? kExitOk : Fail("efs rm", o->path, r);
+                return r == CEfsBasicFunction::kErrNoEntry ? kExitOk : Fail(lib, "efs rm", o->path, r);
             }
             const int r = o->dir ? lib.efs.EfsRmdir(o->path) : lib.efs.EfsUnlink(o->path);
-            return r == 0 ? kExitOk : Fail("efs rm", o->path, r);
+            return r == 0 ? kExitOk : Fail(lib, "efs rm", o->path, r);
         });
     });
 }
@@ -341,7 +373,7 @@ void RegisterMkdir(CLI::App* efs, CommandContext& ctx)
         ctx.status = WithHandset(ctx, o->port, "efs mkdir", 2, [&o](Context& lib) {
             const int r = o->parents ? lib.efs.EfsMakePath(o->path)
                                      : lib.efs.EfsMkdir(o->path, CEfsBasicFunction::kNewFolderMode);
-            return r == 0 ? kExitOk : Fail("efs mkdir", o->path, r);
+            return r == 0 ? kExitOk : Fail(lib, "efs mkdir", o->path, r);
         });
     });
 }

@@ -42,7 +42,7 @@ void RegisterEri(CLI::App& app, CommandContext& ctx)
     AddJobOptions(write, w->job);
     write->add_option("FILE", w->file, "The ERI file")->required();
     write->callback([w, &ctx] {
-        JobRun run(ctx, w->job, "eri write");
+        JobRun run(ctx, w->job, "eri write", JobEnd::Reset);
         if (!run.Start())
             return;
         const std::string& file = w->file;
@@ -69,7 +69,7 @@ void RegisterProvision(CLI::App& app, CommandContext& ctx)
     AddJobOptions(cmd, o->job);
     cmd->add_option("--folder", o->folder, "The prepared folder DIR")->required();
     cmd->callback([o, &ctx] {
-        JobRun run(ctx, o->job, "provision");
+        JobRun run(ctx, o->job, "provision", JobEnd::Reset);
         if (!run.Start())
             return;
         const std::string& folder = o->folder;

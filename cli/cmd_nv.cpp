@@ -84,20 +84,22 @@ int NvRead(const GlobalOptions& global, const HandsetOptions& o, const std::stri
     const int index = nam >= 0 ? nam : (NvItemIndexKind(item.item) != NvIndexKind::kNone ? 0 : kNvNoIndex);
     HandsetRun run(global, "nv read");
     if (!run.Start(o) || !run.Connect(true))
-        return kExitFailed;
+        return run.Exit(kExitFailed);
     auto& nv = run.lib->nvBackup;
     const int result = nv.NvRead(item.item, index, item.name);
     NvDataField f{};
     if (result == 1)
         nv.Record().Pack(item.item, index, f);
     const std::string reason = result == 1 ? "" : nv.m_strReason;
+    const std::string cause = result == 1 ? "" : run.lib->link.LineCause();
     if (o.json) {
         std::cout << DumpJson({{"item", item.item},
                                {"name", item.name},
                                {"index", index},
                                {"result", result},
                                {"data", result == 1 ? ToHex(f.data(), f.size()) : ""},
-                               {"reason", reason}})
+                               {"reason", reason},
+                               {"cause", cause}})
                   << "\n";
     } else {
         std::cout << "item: " << item.item << " (" << item.name << ")";
@@ -107,9 +109,9 @@ int NvRead(const GlobalOptions& global, const HandsetOptions& o, const std::stri
         if (result == 1)
             std::cout << "data: " << HexLines(f) << "\n";
         else
-            std::cout << "reason: " << reason << "\n";
+            std::cout << "reason: " << reason << (cause.empty() ? "" : " - " + cause) << "\n";
     }
-    return result == 1 ? kExitOk : kExitFailed;
+    return run.Exit(result == 1 ? kExitOk : kExitFailed);
 }
 
 int NvWrite(const GlobalOptions& global, const HandsetOptions& o, const std::string& itemText,
@@ -131,11 +133,12 @@ int NvWrite(const GlobalOptions& global, const HandsetOptions& o, const std::str
     }
     HandsetRun run(global, "nv write");
     if (!run.Start(o) || !run.Connect(true))
-        return kExitFailed;
+        return run.Exit(kExitFailed);
     auto& lib = *run.lib;
     lib.script.SetCallerMode(o.mode);
     lib.shared.scriptErrors.clear();
     const ScriptLineResult r = lib.script.RunLine(line);
+    const std::string cause = r.ok ? "" : lib.link.LineCause();
     const bool skipped =
         r.ok && IsProtectedScriptItem(item.item, o.mode, lib.shared.flagA, lib.shared.scriptDownload);
     if (o.json) {
@@ -143,6 +146,7 @@ int NvWrite(const GlobalOptions& global, const HandsetOptions& o, const std::str
                                {"result", r.ok ? 1 : 0},
                                {"skipped", skipped},
                                {"reason", r.reason},
+                               {"cause", cause},
                                {"messages", lib.shared.scriptErrors}})
                   << "\n";
     } else {
@@ -150,20 +154,23 @@ int NvWrite(const GlobalOptions& global, const HandsetOptions& o, const std::str
         if (skipped)
             std::cout << "skipped: " << item.row->name << " is protected for caller mode " << o.mode << "\n";
         if (!r.ok)
-            std::cout << "reason: " << TerminalSafe(r.reason) << "\n";
+            std::cout << "reason: " << TerminalSafe(r.reason) << (cause.empty() ? "" : " - " + cause) << "\n";
         for (const auto& m : lib.shared.scriptErrors)
             std::cout << "message: " << TerminalSafe(m) << "\n";
     }
-    return r.ok ? kExitOk : kExitFailed;
+    return run.Exit(r.ok ? kExitOk : kExitFailed);
 }
 
 int NvBackup(const GlobalOptions& global, const HandsetOptions& o, const std::string& out)
 {
     HandsetRun run(global, "nv backup");
     if (!run.Start(o) || !run.Connect(false))
-        return kExitFailed;
+        return run.Exit(kExitFailed);
     auto& lib = *run.lib;
-    const int read = lib.nvBackup.ReadAll(true);
+    int read = lib.nvBackup.ReadAll(true);
+    // Values read before the line went or the operator stopped the run are not a backup.
+    if (read == 1 && lib.link.LineFailed())
+        read = 0;
     int saved = 0;
     if (read == 1 || read == CNVBackup::kWithMessages) {
         lib.nvBackup.SetFileChoice(out);
@@ -189,7 +196,7 @@ int NvBackup(const GlobalOptions& global, const HandsetOptions& o, const std::st
         PrintJobFailure(std::cerr, "nv backup", DescribeError(read, lib));
     else if (!saved)
         std::cerr << "tn6200 nv backup: cannot write " << out << "\n";
-    return read == 1 && saved ? kExitOk : kExitFailed;
+    return run.Exit(read == 1 && saved ? kExitOk : kExitFailed);
 }
 
 } // namespace
@@ -254,7 +261,7 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
         AddJobOptions(cmd, o->job);
         cmd->add_option("FILE", o->file, "The backup file (in place of the open dialog)")->required();
         cmd->callback([o, &ctx] {
-            JobRun run(ctx, o->job, "nv restore");
+            JobRun run(ctx, o->job, "nv restore", JobEnd::Reset);
             if (!run.Start())
                 return;
             const std::string& file = o->file;

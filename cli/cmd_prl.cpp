@@ -46,7 +46,7 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx)
     write->add_option("--slot", w->slot, "0: NAM 1, 1: NAM 2, 2 or -1: both")->check(CLI::IsMember({0, 1, 2, -1}));
     write->add_option("FILE", w->file, "The PRL file, 1 to 30720 bytes (an empty text writes nothing and only resets)")->required();
     write->callback([w, &ctx] {
-        JobRun run(ctx, w->job, "prl write");
+        JobRun run(ctx, w->job, "prl write", JobEnd::Reset);
         if (!run.Start())
             return;
         const std::string& file = w->file;

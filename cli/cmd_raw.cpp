@@ -28,8 +28,8 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
     auto* cmd = app.add_subcommand("raw", "Send one request packet and print the response.\n"
                                           "Prints 'result: R' (1 matching reply, 2 other reply, 3 bad "
                                           "frame, 5 time-out, 8 download-mode bad-check NAK, -1 port "
-                                          "closed) and the decoded response without its check bytes; "
-                                          "with --dm first 'dm: D' (1 in DM mode, 2 not).");
+                                          "closed, -2 line gone: hung up or unplugged) and the decoded "
+                                          "response without its check bytes; with --dm first 'dm: D' (1 in DM mode, 2 not).");
     cmd->add_option("--port", o->port, "COMn or a device path")->required();
     cmd->add_option("--com", o->com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
     cmd->add_option("--baud", o->baud, "Line speed (with --dm: the speed DM entry found)")->check(CLI::PositiveNumber);
@@ -86,6 +86,8 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
             const int n = link->LastResponseLength();
             if (n > 2)
                 response = ToHex(rsp->bytes, static_cast<std::size_t>(n - 2));
+            if (result == DADAred::kRxLineLost)
+                std::cerr << "tn6200 raw: " << link->LineCause() << "\n";
         }
         link->CommClose();
         if (o->json) {

@@ -60,6 +60,8 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         bool hideSpc = false;
         std::vector<int> readOnlyItems;
         int silentAfter = -1;
+        int unplugAfter = -1;
+        int replyDelayMs = 0;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand(
@@ -112,6 +114,12 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
     cmd->add_option("--silent-after", o->silentAfter,
                     "Answer nothing after this many requests, as a handset that was unplugged")
         ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--unplug-after", o->unplugAfter,
+                    "Answer N requests, then go away as a handset pulled out of its cable: the next request "
+                    "is not answered, the pseudo-terminal is closed and the program ends")
+        ->check(CLI::NonNegativeNumber);
+    cmd->add_option("--reply-delay-ms", o->replyDelayMs, "Answer each request this many milliseconds late (a slow link)")
+        ->check(CLI::Range(0, 60000));
     cmd->callback([o, &ctx] {
         sim::HandsetConfig cfg;
         cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
@@ -164,7 +172,11 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         sa.sa_handler = OnSignal;
         sigaction(SIGINT, &sa, nullptr);
         sigaction(SIGTERM, &sa, nullptr);
+        server.UnplugAfter(o->unplugAfter);
+        server.SetReplyDelay(o->replyDelayMs);
         server.Serve(g_stop);
+        if (server.Unplugged())
+            std::cerr << "tn6200 sim: unplugged after " << o->unplugAfter << " requests\n";
         ctx.status = kExitOk;
     });
 }

@@ -4,6 +4,7 @@
 // and code, and DM-mode entry with the code sent.
 #include "api/context.h"
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 
 #include <iostream>
 #include <memory>
@@ -29,12 +30,13 @@ inline void AddHandsetOptions(CLI::App* cmd, HandsetOptions& o)
 }
 
 // One run against a handset: the platform, a library instance with the job's caller values and
-// code, and the port resolved.
+// code, the port resolved, and Ctrl-C taken over for the run.
 struct HandsetRun {
     CliEnv env;
     std::unique_ptr<Context> lib;
     int index = 0;
     std::string name; // "nv read", ...
+    InterruptScope interrupts;
 
     HandsetRun(const GlobalOptions& global, std::string command) : env(global), name(std::move(command)) {}
     ~HandsetRun()
@@ -60,11 +62,12 @@ struct HandsetRun {
         lib->progress.OpenProgress();
         if (lib->link.EnterDmMode(index) != 1) {
             const std::string openError = lib->link.m_Comm.OpenError();
+            const std::string cause = lib->link.LineCause();
             if (!openError.empty())
                 std::cerr << "tn6200 " << name << ": cannot open " << env.PortLabel(index) << ": " << openError << "\n";
             else
                 std::cerr << "tn6200 " << name << ": the handset on " << env.PortLabel(index)
-                          << " did not enter DM mode\n";
+                          << " did not enter DM mode" << (cause.empty() ? "" : ": " + cause) << "\n";
             return false;
         }
         if (unlock) {
@@ -72,11 +75,22 @@ struct HandsetRun {
             const int r = lib->link.UnlockSpc();
             lib->shared.skipServiceKeys = false;
             if (r != 1) {
-                std::cerr << "tn6200 " << name << ": the handset did not answer the service programming code\n";
+                const std::string cause = lib->link.LineCause();
+                std::cerr << "tn6200 " << name << ": the handset did not answer the service programming code"
+                          << (cause.empty() ? "" : ": " + cause) << "\n";
                 return false;
             }
         }
         return true;
+    }
+    // The command's exit status: after an interrupt the handset's state is printed (these
+    // commands have no reset step) and the status is 130.
+    int Exit(int status)
+    {
+        if (lib == nullptr || !InterruptScope::Requested())
+            return status;
+        std::cerr << "tn6200 " << name << ": interrupted: " << PutHandsetBack(*lib, index, JobEnd::Leave) << "\n";
+        return kExitInterrupted;
     }
 };
 

@@ -31,8 +31,8 @@ void AddJobOptions(CLI::App* cmd, JobOptions& o, bool portRequired)
     cmd->add_flag("--json", o.json, "Print JSON: result, location and contents texts, step log");
 }
 
-JobRun::JobRun(CommandContext& ctx, const JobOptions& opts, std::string command)
-    : ctx_(ctx), opts_(opts), command_(std::move(command))
+JobRun::JobRun(CommandContext& ctx, const JobOptions& opts, std::string command, JobEnd end)
+    : ctx_(ctx), opts_(opts), command_(std::move(command)), end_(end)
 {
 }
 
@@ -48,6 +48,7 @@ bool JobRun::Start()
     }
     fnPassPara_Interface(1, &cell_, version_, 0, 0, &stepCount_, stepNames_, stepTimes_, "", "", "", "", "", 0, 0,
                          0);
+    interrupts_.emplace();
     return true;
 }
 
@@ -58,7 +59,12 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
     int result = returned == 1 ? 1 : (cell_ != 0 && cell_ != 1 ? cell_ : lib.lastJobResult);
     if (returned != 1 && result == 1)
         result = 0;
+    // The work after a lost line or a stopped exchange was not confirmed by the handset.
+    if (result == 1 && lib.link.LineFailed())
+        result = 0;
     const auto d = result == 1 ? ErrorDescription{} : DescribeError(result, lib);
+    const bool interrupted = result != 1 && InterruptScope::Requested();
+    const std::string handset = interrupted ? PutHandsetBack(lib, index_, end_) : std::string();
 
     nlohmann::json steps = nlohmann::json::array();
     const int n = std::min(stepCount_, 10);
@@ -71,13 +77,18 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
     if (result != 1)
         login = WriteErrorLoginFile(lib.env, lib.link.m_Comm.m_PacketQue, d.report, index_);
     if (opts_.json) {
-        nlohmann::json j{{"result", result}, {"location", d.location}, {"contents", d.contents}, {"steps", steps}};
+        nlohmann::json j{{"result", result}, {"location", d.location}, {"contents", d.contents},
+                         {"cause", d.cause},   {"steps", steps}};
         if (result == 0 && !failureReason_.empty())
             j["reason"] = failureReason_;
         if (result != 1)
             j["loginFile"] = login.written ? nlohmann::json(login.path) : nlohmann::json();
         for (const auto& [k, v] : extra.items())
             j[k] = v;
+        if (interrupted) {
+            j["interrupted"] = true;
+            j["handset"] = handset;
+        }
         std::cout << DumpJson(j) << "\n";
     } else {
         std::cout << "result: " << result << "\n";
@@ -89,7 +100,8 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
     }
     if (result != 1) {
         if (result == 0 && !failureReason_.empty())
-            std::cerr << "tn6200 " << command_ << ": " << TerminalSafe(failureReason_) << "\n";
+            std::cerr << "tn6200 " << command_ << ": " << TerminalSafe(failureReason_)
+                      << (d.cause.empty() ? "" : " - " + TerminalSafe(d.cause)) << "\n";
         else
             PrintJobFailure(std::cerr, command_, d);
         if (login.written)
@@ -97,7 +109,22 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
         else
             std::cerr << "tn6200 " << command_ << ": no error login file: " << TerminalSafe(login.error) << "\n";
     }
-    ctx_.status = result == 1 ? kExitOk : kExitFailed;
+    if (interrupted)
+        std::cerr << "tn6200 " << command_ << ": interrupted: " << handset << "\n";
+    ctx_.status = interrupted ? kExitInterrupted : (result == 1 ? kExitOk : kExitFailed);
+}
+
+void JobRun::Fail(const std::string& what)
+{
+    Context& lib = LibraryContext();
+    const std::string cause = lib.link.LineCause();
+    std::cerr << "tn6200 " << command_ << ": " << what << (cause.empty() ? "" : ": " + cause) << "\n";
+    if (InterruptScope::Requested()) {
+        std::cerr << "tn6200 " << command_ << ": interrupted: " << PutHandsetBack(lib, index_, end_) << "\n";
+        ctx_.status = kExitInterrupted;
+        return;
+    }
+    ctx_.status = kExitFailed;
 }
 
 } // namespace tn6200::cli

@@ -3,8 +3,10 @@
 // library this run's environment and registering as its host before the job, and printing the
 // job's result, its error texts and the step log.
 #include "cli/commands.h"
+#include "cli/interrupt.h"
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 
 namespace tn6200::cli {
@@ -22,25 +24,36 @@ void AddJobOptions(CLI::App* cmd, JobOptions& o, bool portRequired = true);
 
 class JobRun {
 public:
-    JobRun(CommandContext& ctx, const JobOptions& opts, std::string command);
-    // The library on this run's environment, the port resolved, host mode registered; false
-    // (with the reason printed and the exit status set) when the port names nothing usable.
+    // end: whether the job's last step resets the handset (an interrupted job that took the
+    // handset offline then has it reset).
+    JobRun(CommandContext& ctx, const JobOptions& opts, std::string command, JobEnd end = JobEnd::Leave);
+    // The library on this run's environment, the port resolved, host mode registered, Ctrl-C
+    // taken over; false (with the reason printed and the exit status set) when the port names
+    // nothing usable.
     bool Start();
     int PortIndex() const { return index_; }
     short Mode() const { return static_cast<short>(opts_.mode); }
     const char* Spc() const { return opts_.spc.c_str(); }
     // Prints the outcome of the exported function's return value and sets the exit status.
-    // extra: more fields for the JSON output and lines for the text output.
+    // extra: more fields for the JSON output and lines for the text output. A job that ended
+    // with its line gone, or with an exchange the operator stopped, did not do its work
+    // whatever it returned. After an interrupt the handset is put back, its state printed
+    // and the status is 130.
     void Finish(int returned, const nlohmann::json& extra = nlohmann::json::object());
     // Why a job that ends with 0 (no error number: a refused file, a failed step of the silent
     // family) failed, in words; printed in place of "failed with error 0" and given in --json.
     void SetFailureReason(std::string reason) { failureReason_ = std::move(reason); }
+    // A step of the command's own before the job failed: prints "tn6200 <command>: <what>"
+    // with the line's cause, puts the handset back after an interrupt, sets the exit status.
+    void Fail(const std::string& what);
 
 private:
     CommandContext& ctx_;
     JobOptions opts_;
     std::string command_;
     std::string failureReason_;
+    JobEnd end_;
+    std::optional<InterruptScope> interrupts_;
     int index_ = 0;
     int cell_ = 0;
     int stepCount_ = 0;

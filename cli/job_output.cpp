@@ -16,6 +16,7 @@ ErrorDescription DescribeError(int errorNumber, const ErrorTextSources& sources,
     d.number = errorNumber;
     d.location = LocationText(errorNumber);
     d.contents = DetailText(errorNumber, sources);
+    d.cause = sources.lineCause;
     d.message = MessageText(errorNumber, sources);
     d.report = ErrorReport(errorNumber, d.message, files, softwareVersion, TN6200_LIBRARY_VERSION);
     return d;
@@ -29,6 +30,7 @@ ErrorDescription DescribeError(int errorNumber, Context& ctx)
     sources.scriptErrors = &ctx.shared.scriptErrors;
     sources.failedLines = &ctx.shared.failedLines;
     sources.lastFailingFile = text(hooks.lastFailingFile);
+    sources.lineCause = ctx.link.LineCause();
     ErrorReportFiles files{text(hooks.imagePath), text(hooks.prlPath), text(hooks.scriptPath)};
     return DescribeError(errorNumber, sources, files, ctx.shared.softwareVersion);
 }
@@ -45,6 +47,7 @@ nlohmann::json ErrorJson(const ErrorDescription& error)
     return nlohmann::json{{"error", error.number},
                           {"location", error.location},
                           {"contents", error.contents},
+                          {"cause", error.cause},
                           {"message", error.message},
                           {"report", error.report}};
 }

@@ -16,20 +16,21 @@ namespace tn6200::cli {
 struct ErrorDescription {
     int number = 0;
     std::string location;
-    std::string contents;
+    std::string contents; // the detail text, with the line's cause when there is one
+    std::string cause;    // what happened to the line ("handset disconnected (...)"), or empty
     std::string message; // "Location : ...\r\n\r\nContents : ..."
     std::string report;  // as the error login file holds it
 };
 
 ErrorDescription DescribeError(int errorNumber, const ErrorTextSources& sources, const ErrorReportFiles& files,
                                const std::string& softwareVersion);
-// With the script error lists, the last failing file, the job's files and the software version
-// of a library instance (after its job has run).
+// With the script error lists, the last failing file, the line's cause, the job's files and the
+// software version of a library instance (after its job has run).
 ErrorDescription DescribeError(int errorNumber, Context& ctx);
 
 // "tn6200 <command>: failed with error N" and the location and contents lines, on `out`.
 void PrintJobFailure(std::ostream& out, const std::string& command, const ErrorDescription& error);
-// {"error": N, "location": ..., "contents": ..., "message": ..., "report": ...}
+// {"error": N, "location": ..., "contents": ..., "cause": ..., "message": ..., "report": ...}
 nlohmann::json ErrorJson(const ErrorDescription& error);
 // One line of JSON; bytes that are not UTF-8 (texts from a handset or a file may hold any)
 // become U+FFFD instead of failing the dump.

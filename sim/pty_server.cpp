@@ -1,5 +1,6 @@
 #include "sim/pty_server.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -47,6 +48,17 @@ PtyServer::PtyServer(VirtualHandset& handset, double timeScale)
         return static_cast<std::uint64_t>(1'000'000 + ms / scale);
     });
     handset_.SetOutput([this](const std::uint8_t* p, std::size_t n) {
+        // Past its last request the handset is out of its cable: the request that found it
+        // gone gets no answer.
+        if (unplugAfter_ >= 0 && handset_.TotalRequests() > unplugAfter_)
+            unplugged_ = true;
+        if (unplugged_)
+            return;
+        if (replyDelayMs_ > 0) {
+            delayed_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(replyDelayMs_),
+                                std::vector<std::uint8_t>(p, p + n)});
+            return;
+        }
         if (pending_.size() + n <= kMaxPending)
             pending_.insert(pending_.end(), p, p + n);
         Flush();
@@ -104,7 +116,7 @@ bool PtyServer::Link(const std::string& linkPath, std::string& error)
 
 void PtyServer::Flush()
 {
-    while (!pending_.empty()) {
+    while (!pending_.empty() && master_ >= 0) {
         const ssize_t w = ::write(master_, pending_.data(), pending_.size());
         if (w <= 0)
             return; // the line is full; the rest goes when it drains
@@ -112,12 +124,30 @@ void PtyServer::Flush()
     }
 }
 
+int PtyServer::ReleaseDue(int fallback)
+{
+    std::lock_guard<std::mutex> lock(handset_.Mutex());
+    const auto now = std::chrono::steady_clock::now();
+    while (!delayed_.empty() && delayed_.front().due <= now) {
+        auto& bytes = delayed_.front().bytes;
+        if (pending_.size() + bytes.size() <= kMaxPending)
+            pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        delayed_.pop_front();
+    }
+    Flush();
+    if (delayed_.empty())
+        return fallback;
+    const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(delayed_.front().due - now).count();
+    return static_cast<int>(std::clamp<long long>(wait, 0, fallback));
+}
+
 void PtyServer::Serve(const std::atomic<bool>& stop)
 {
     std::uint8_t buf[4096];
     while (!stop.load(std::memory_order_relaxed)) {
+        const int timeout = ReleaseDue(20);
         pollfd p{master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
-        const int r = ::poll(&p, 1, 20);
+        const int r = ::poll(&p, 1, timeout);
         if (r <= 0)
             continue;
         if (p.revents & POLLOUT) {
@@ -132,6 +162,17 @@ void PtyServer::Serve(const std::atomic<bool>& stop)
             ::tcgetattr(master_, &t);
             std::lock_guard<std::mutex> lock(handset_.Mutex());
             handset_.Receive(buf, static_cast<std::size_t>(n), BaudOf(::cfgetospeed(&t)));
+            if (unplugAfter_ >= 0 && handset_.TotalRequests() > unplugAfter_)
+                unplugged_ = true;
+        }
+        if (unplugged_) {
+            // Both ends go: the PC side's line hangs up and the device is removed.
+            pending_.clear();
+            delayed_.clear();
+            ::close(slave_);
+            ::close(master_);
+            slave_ = master_ = -1;
+            return;
         }
     }
 }

@@ -5,6 +5,8 @@
 #include "sim/virtual_handset.h"
 
 #include <atomic>
+#include <chrono>
+#include <deque>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,7 +28,15 @@ public:
     // Also reachable as linkPath (a symbolic link, replaced when it exists).
     bool Link(const std::string& linkPath, std::string& error);
 
-    // Serve until stop becomes true (in the calling thread).
+    // Answer this many requests, then go away as a handset pulled out of its cable does: the
+    // next request is not answered, the pseudo-terminal is closed (the PC side sees its line
+    // hang up and the device vanish) and serving ends. Negative: never.
+    void UnplugAfter(int requests) { unplugAfter_ = requests; }
+    bool Unplugged() const { return unplugged_; }
+    // Answer each request this many milliseconds late, as a handset on a slow link does.
+    void SetReplyDelay(int ms) { replyDelayMs_ = ms > 0 ? ms : 0; }
+
+    // Serve until stop becomes true or the handset is unplugged (in the calling thread).
     void Serve(const std::atomic<bool>& stop);
     // Serve on a thread of its own until Stop or destruction.
     void Start();
@@ -34,6 +44,9 @@ public:
 
 private:
     void Flush();
+    // Moves the answers whose time has come to the line; the milliseconds until the next one
+    // is due (or fallback when none waits).
+    int ReleaseDue(int fallback);
 
     VirtualHandset& handset_;
     double scale_;
@@ -42,6 +55,14 @@ private:
     std::string device_;
     std::string link_;
     std::vector<std::uint8_t> pending_;
+    struct Delayed {
+        std::chrono::steady_clock::time_point due;
+        std::vector<std::uint8_t> bytes;
+    };
+    std::deque<Delayed> delayed_;
+    int replyDelayMs_ = 0;
+    int unplugAfter_ = -1;
+    std::atomic<bool> unplugged_{false};
     std::atomic<bool> stop_{false};
     std::thread thread_;
 };

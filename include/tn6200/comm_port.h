@@ -11,6 +11,8 @@ namespace tn6200 {
 namespace platform {
 class SerialPort;
 struct Environment;
+struct PortFault;
+enum class PortCondition : int;
 } // namespace platform
 
 struct COMM_SETTINGS {
@@ -88,6 +90,19 @@ public:
     const std::string& OpenError() const { return m_strOpenError; }
     platform::Environment& Env() const { return *m_pEnv; }
 
+    // The line's condition: why the last open, read, write or setting failed, kept until the
+    // port is opened again (or ClearLineCondition). A failed reopen of a device that went
+    // away with its line keeps the loss as the cause.
+    platform::PortCondition LineCondition() const { return m_lineCondition; }
+    // The condition in words for the operator, e.g. "handset disconnected (/dev/ttyUSB0:
+    // Input/output error)"; empty while nothing went wrong.
+    const std::string& LineCause() const { return m_strLineCause; }
+    // 1 once the line hung up or its device went away: reads and writes do nothing and every
+    // exchange fails at once until the port is opened again.
+    int LineLost() const { return m_bLineLost; }
+    // Forget the condition (a new job begins).
+    void ClearLineCondition();
+
     COMM_SETTINGS m_Settings;
     int m_nPort = 0;
     int m_bOpen = 0;
@@ -95,9 +110,21 @@ public:
     int m_bOpenFailed = 0;
 
 protected:
+    // Takes over the port's fault after a call failed; true when the line is gone.
+    bool NoteLineFault();
+    // Waits up to ms for input (on the clock when no port is open); false when the line is gone.
+    bool WaitForInput(int ms);
+
     platform::Environment* m_pEnv;
     std::unique_ptr<platform::SerialPort> m_pPort;
     std::string m_strOpenError;
+
+private:
+    void SetLineFault(const platform::PortFault& fault);
+
+    platform::PortCondition m_lineCondition{};
+    std::string m_strLineCause;
+    int m_bLineLost = 0;
 };
 
 } // namespace tn6200

@@ -22,6 +22,8 @@ public:
         kRxTimeout = 5,     // no complete frame within the time-out (or an unknown mode)
         kRxDloadBadFcs = 8, // the download-mode bad-check negative acknowledgement
         kRxPortClosed = -1, // GetPacket only
+        kRxLineLost = -2,   // the line hung up or its device went away: nothing more is sent or
+                            // received until the port is opened again (LineCause says why)
     };
     static constexpr int kModeDiag = 0;
     static constexpr int kModeDload = 1;

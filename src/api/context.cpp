@@ -23,6 +23,7 @@ Context::Context(platform::Environment& e)
         return link.m_Comm.MakeErrorLoginFile(text, port, &path) == 1 ? path : std::string();
     };
     progress.hooks.lastFailingFile = [this] { return efsDownload.m_strLastFailFile; };
+    progress.hooks.lineCause = [this] { return link.LineCause(); };
     progress.hooks.imagePath = [this] { return dl.m_strImagePath; };
     progress.hooks.prlPath = [this] { return prl.m_strPrlPath; };
     // An error window while the flash is being rewritten saves the NV values read before it.

@@ -1,11 +1,30 @@
 #include "platform/clock.h"
 
+#include "platform/cancel.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 namespace tn6200::platform {
+
+namespace {
+// A wait in short slices: once the operator asks the job to stop, no wait holds it up (the
+// exchanges that follow are not sent anyway).
+void SleepUnlessCancelled(std::chrono::microseconds d)
+{
+    using namespace std::chrono;
+    constexpr microseconds kSlice = milliseconds(10);
+    const auto end = steady_clock::now() + d;
+    while (!CancelRequested()) {
+        const auto now = steady_clock::now();
+        if (now >= end)
+            return;
+        std::this_thread::sleep_for(std::min<microseconds>(duration_cast<microseconds>(end - now), kSlice));
+    }
+}
+} // namespace
 
 std::tm Clock::LocalTime()
 {
@@ -28,7 +47,7 @@ void RealClock::SleepMs(int ms)
     // input already blocks in the line's own wait, and an extra yield only delays the reply.
     if (ms <= 0)
         return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    SleepUnlessCancelled(std::chrono::milliseconds(ms));
 }
 
 ScaledClock::ScaledClock(double scale) : scale_(scale > 0 ? scale : 1.0), origin_(real_.NowMs()) {}
@@ -45,8 +64,7 @@ void ScaledClock::SleepMs(int ms)
 {
     if (ms <= 0)
         return;
-    using namespace std::chrono;
-    std::this_thread::sleep_for(microseconds(static_cast<long long>(ms * scale_ * 1000.0)));
+    SleepUnlessCancelled(std::chrono::microseconds(static_cast<long long>(ms * scale_ * 1000.0)));
 }
 
 int ScaledClock::TimeoutMs(int ms) const

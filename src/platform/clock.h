@@ -11,7 +11,8 @@ public:
     virtual ~Clock() = default;
     // Monotonic milliseconds (the process clock the jobs measure time-outs and step times with).
     virtual std::uint64_t NowMs() = 0;
-    // Plain wait.
+    // Plain wait; the real clocks end it early once the operator asked the job to stop
+    // (platform/cancel.h).
     virtual void SleepMs(int ms) = 0;
     // A time-out as this clock counts it (a scaled clock keeps it from getting too short).
     virtual int TimeoutMs(int ms) const { return ms; }

@@ -46,8 +46,8 @@ void SystemPortLister::List(std::vector<ListedPort>& out)
 
 bool SystemPortLister::CanOpen(const std::string& devicePath)
 {
-    std::string reason;
-    return OpenPosixSerial(devicePath, reason) != nullptr;
+    PortFault fault;
+    return OpenPosixSerial(devicePath, fault) != nullptr;
 }
 
 } // namespace tn6200::platform

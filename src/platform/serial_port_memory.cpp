@@ -1,6 +1,7 @@
 #include "platform/serial_port_memory.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace tn6200::platform {
@@ -42,6 +43,8 @@ public:
     }
     int Queued() override
     {
+        if (Gone())
+            return -1;
         const auto now = line_.clock_.NowMs();
         std::size_t n = 0;
         bool first = true;
@@ -55,6 +58,8 @@ public:
     }
     int Read(std::uint8_t* buf, int max) override
     {
+        if (Gone())
+            return -1;
         const auto now = line_.clock_.NowMs();
         int got = 0;
         while (got < max && !line_.toPc_.empty() && line_.toPc_.front().at <= now) {
@@ -75,38 +80,64 @@ public:
     {
         if (count <= 0)
             return 0;
+        if (Gone())
+            return 0;
         line_.bytesFromPc_ += static_cast<std::uint64_t>(count);
         if (line_.onPcWrite_)
             line_.onPcWrite_(buf, static_cast<std::size_t>(count), line_.settings_);
         return count;
     }
-    void WaitReadable(int ms) override
+    bool WaitReadable(int ms) override
     {
+        if (Gone())
+            return false;
         if (Queued() > 0)
-            return;
+            return true;
         line_.clock_.SleepMs(ms);
+        return true;
     }
-    PortCondition Condition() const override { return PortCondition::Ok; }
-    std::string Describe() const override { return "memory line"; }
+    const PortFault& Fault() const override { return fault_; }
+    std::string Name() const override { return "memory line"; }
 
 private:
+    // A hung-up peer fails every call as a hung-up terminal does (EIO).
+    bool Gone()
+    {
+        const bool gone = line_.HungUp();
+        if (gone && fault_.condition == PortCondition::Ok)
+            fault_ = FaultOf(EIO, Name());
+        return gone;
+    }
+
     MemoryLine& line_;
+    PortFault fault_;
 };
 
-std::unique_ptr<SerialPort> MemorySerialOpener::Open(int portIndex, std::string& reason)
+std::unique_ptr<SerialPort> MemorySerialOpener::Open(int portIndex, PortFault& fault)
 {
+    fault = PortFault{};
+    fault.device = "COM" + std::to_string(portIndex + 1);
     auto it = lines_.find(portIndex);
     if (it == lines_.end() || it->second == nullptr) {
-        reason = "COM" + std::to_string(portIndex + 1) + ": no such port";
+        fault.condition = PortCondition::NotFound;
+        fault.detail = "no such port";
         return nullptr;
     }
     MemoryLine& line = *it->second;
-    if (line.openFails_) {
-        reason = "COM" + std::to_string(portIndex + 1) + ": the port cannot be opened";
+    if (line.openFault_.condition != PortCondition::Ok) {
+        fault.condition = line.openFault_.condition;
+        fault.error = line.openFault_.error;
+        fault.detail = line.openFault_.detail.empty() && fault.error == 0 ? "the port cannot be opened"
+                                                                          : line.openFault_.detail;
+        return nullptr;
+    }
+    if (line.HungUp()) {
+        fault.condition = PortCondition::NotFound;
+        fault.error = ENOENT;
         return nullptr;
     }
     if (line.open_) {
-        reason = "COM" + std::to_string(portIndex + 1) + ": the port is in use";
+        fault.condition = PortCondition::Busy;
         return nullptr;
     }
     ++line.openCount_;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace tn6200::platform {
@@ -32,7 +33,19 @@ public:
     std::uint64_t BytesFromPc() const { return bytesFromPc_; }
 
     // Make the next opens fail (a port that cannot be opened).
-    void SetOpenFails(bool fails) { openFails_ = fails; }
+    void SetOpenFails(bool fails) { SetOpenFault(fails ? PortCondition::SystemError : PortCondition::Ok); }
+    // Make the next opens fail in this way (Ok: opens succeed again).
+    void SetOpenFault(PortCondition condition, int error = 0, std::string detail = {})
+    {
+        openFault_ = PortFault{condition, error, "memory line", std::move(detail)};
+    }
+
+    // The peer goes away afterMs from now, as a handset pulled out of its socket does: from
+    // then on the open port's reads and writes fail as hung up, and the port cannot be opened
+    // again until Reconnect.
+    void HangUp(std::uint64_t afterMs = 0) { hangUpAt_ = clock_.NowMs() + afterMs; }
+    void Reconnect() { hangUpAt_ = kNever; }
+    bool HungUp() const { return clock_.NowMs() >= hangUpAt_; }
 
 private:
     friend class MemorySerialPort;
@@ -49,7 +62,9 @@ private:
     LineSettings settings_{};
     bool dtr_ = false;
     bool open_ = false;
-    bool openFails_ = false;
+    static constexpr std::uint64_t kNever = ~std::uint64_t{0};
+    std::uint64_t hangUpAt_ = kNever;
+    PortFault openFault_;
     int openCount_ = 0;
     std::uint64_t bytesFromPc_ = 0;
 };
@@ -57,7 +72,7 @@ private:
 class MemorySerialOpener : public SerialOpener {
 public:
     void Attach(int portIndex, MemoryLine* line) { lines_[portIndex] = line; }
-    std::unique_ptr<SerialPort> Open(int portIndex, std::string& reason) override;
+    std::unique_ptr<SerialPort> Open(int portIndex, PortFault& fault) override;
 
 private:
     std::map<int, MemoryLine*> lines_;

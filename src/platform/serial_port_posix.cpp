@@ -1,27 +1,20 @@
 #include "platform/serial_port_posix.h"
 
+#include "platform/port_holders.h"
 #include "platform/profile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace tn6200::platform {
-
-const char* ConditionName(PortCondition c)
-{
-    switch (c) {
-    case PortCondition::Ok: return "ok";
-    case PortCondition::DeviceLost: return "device lost";
-    case PortCondition::Disconnected: return "disconnected";
-    case PortCondition::SystemError: return "system error";
-    }
-    return "?";
-}
 
 namespace {
 
@@ -121,6 +114,8 @@ public:
         if (max <= 0)
             return 0;
         ssize_t r = ::read(fd_, buf, static_cast<size_t>(max));
+        // Without bytes a raw terminal read returns 0 at once; a hang-up shows in Queued and
+        // WaitReadable.
         if (r >= 0)
             return static_cast<int>(r);
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
@@ -146,67 +141,112 @@ public:
             if (waited >= timeoutMs)
                 break;
             pollfd p{fd_, POLLOUT, 0};
-            ::poll(&p, 1, 10);
+            if (::poll(&p, 1, 10) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                HungUp();
+                break;
+            }
             waited += 10;
         }
         return done;
     }
 
-    void WaitReadable(int ms) override
+    bool WaitReadable(int ms) override
     {
+        if (IsLineGone(fault_.condition))
+            return false;
         pollfd p{fd_, POLLIN, 0};
-        ::poll(&p, 1, ms);
-    }
-
-    PortCondition Condition() const override { return condition_; }
-
-    std::string Describe() const
-        override
-    {
-        std::string d = device_;
-        if (condition_ != PortCondition::Ok) {
-            d += ": ";
-            d += ConditionName(condition_);
-            if (errno_ != 0) {
-                d += " (";
-                d += std::strerror(errno_);
-                d += ")";
-            }
+        if (::poll(&p, 1, ms) <= 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0)
+            return true; // input, nothing within ms, or a signal
+        // A hung-up line (the other end of a pseudo-terminal closed, a USB device pulled out)
+        // makes every poll return at once from now on; bytes that are still queued are read
+        // first.
+        int n = 0;
+        if (ioctl(fd_, FIONREAD, &n) != 0) {
+            Fail(errno);
+            return false;
         }
-        return d;
+        if (n > 0)
+            return true;
+        HungUp();
+        return false;
     }
+
+    const PortFault& Fault() const override { return fault_; }
+    std::string Name() const override { return device_; }
 
 private:
     bool Fail(int err)
     {
-        errno_ = err;
-        if (err == ENXIO || err == ENODEV)
-            condition_ = PortCondition::DeviceLost;
-        else if (err == EIO)
-            condition_ = PortCondition::Disconnected;
-        else
-            condition_ = PortCondition::SystemError;
+        // A line that is gone stays gone: later calls fail for that reason too.
+        if (!IsLineGone(fault_.condition))
+            fault_ = FaultOf(err, device_);
         return false;
+    }
+    void HungUp()
+    {
+        if (!IsLineGone(fault_.condition)) {
+            fault_ = PortFault{};
+            fault_.condition = PortCondition::Disconnected;
+            fault_.device = device_;
+        }
     }
 
     int fd_;
     std::string device_;
-    PortCondition condition_ = PortCondition::Ok;
-    int errno_ = 0;
+    PortFault fault_;
 };
+
+// The group that may open a device (for the advice to join it), or empty.
+std::string DeviceGroup(const std::string& device)
+{
+    struct stat st{};
+    if (::stat(device.c_str(), &st) != 0 || st.st_gid == 0)
+        return {};
+    group g{};
+    group* found = nullptr;
+    char buf[1024];
+    if (getgrgid_r(st.st_gid, &g, buf, sizeof buf, &found) != 0 || found == nullptr || found->gr_name == nullptr)
+        return {};
+    return found->gr_name;
+}
+
+PortFault BusyFault(const std::string& device)
+{
+    PortFault f = FaultOf(EBUSY, device);
+    f.detail = HoldersText(FindPortHolders(device));
+    return f;
+}
 
 } // namespace
 
-std::unique_ptr<SerialPort> OpenPosixSerial(const std::string& device, std::string& reason)
+std::unique_ptr<SerialPort> OpenPosixSerial(const std::string& device, PortFault& fault)
 {
+    fault = PortFault{};
     int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        reason = device + ": " + std::strerror(errno);
+        const int err = errno;
+        if (err == EBUSY) {
+            fault = BusyFault(device);
+            return nullptr;
+        }
+        fault = FaultOf(err, device);
+        if (fault.condition == PortCondition::PermissionDenied)
+            fault.detail = DeviceGroup(device);
         return nullptr;
     }
     if (!isatty(fd)) {
         ::close(fd);
-        reason = device + ": not a serial device";
+        fault.condition = PortCondition::SystemError;
+        fault.device = device;
+        fault.detail = "not a serial device";
+        return nullptr;
+    }
+    // Another program's exclusive use (which does not keep out a privileged user) or its lock
+    // on the device: the port is held.
+    int exclusive = 0;
+    if ((ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        fault = BusyFault(device);
         return nullptr;
     }
     // Exclusive use, as a COM port is opened on the handset's side of things.
@@ -224,16 +264,18 @@ std::string PosixSerialOpener::DeviceFor(int portIndex) const
     return profile_->GetString("Ports", "COM" + std::to_string(portIndex + 1)).value_or("");
 }
 
-std::unique_ptr<SerialPort> PosixSerialOpener::Open(int portIndex, std::string& reason)
+std::unique_ptr<SerialPort> PosixSerialOpener::Open(int portIndex, PortFault& fault)
 {
     const std::string device = DeviceFor(portIndex);
     if (device.empty()) {
-        reason = "COM" + std::to_string(portIndex + 1) +
-                 " is not mapped to a device (profile section [Ports], key COM" +
-                 std::to_string(portIndex + 1) + ")";
+        const std::string com = "COM" + std::to_string(portIndex + 1);
+        fault = PortFault{};
+        fault.condition = PortCondition::SystemError;
+        fault.device = com;
+        fault.detail = "not mapped to a device (profile section [Ports], key " + com + ")";
         return nullptr;
     }
-    return OpenPosixSerial(device, reason);
+    return OpenPosixSerial(device, fault);
 }
 
 } // namespace tn6200::platform

@@ -10,12 +10,14 @@ namespace tn6200::platform {
 
 class ProfileStore;
 
-std::unique_ptr<SerialPort> OpenPosixSerial(const std::string& device, std::string& reason);
+// Opens a device path; nullptr with what went wrong in fault. A device that another program
+// holds (exclusive use, a lock, EBUSY) fails as Busy with the holders found.
+std::unique_ptr<SerialPort> OpenPosixSerial(const std::string& device, PortFault& fault);
 
 class PosixSerialOpener : public SerialOpener {
 public:
     explicit PosixSerialOpener(ProfileStore* profile) : profile_(profile) {}
-    std::unique_ptr<SerialPort> Open(int portIndex, std::string& reason) override;
+    std::unique_ptr<SerialPort> Open(int portIndex, PortFault& fault) override;
     // Map a port index to a device for the life of this opener (the command line's device paths).
     void MapPort(int portIndex, const std::string& device) { overrides_[portIndex] = device; }
     // The device a port index names, or empty.

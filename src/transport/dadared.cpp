@@ -71,7 +71,10 @@ int DADAred::SetupBCD()
     s.dataBits = m_dcb.ByteSize;
     s.parity = m_dcb.Parity;
     s.stopBits = m_dcb.StopBits;
-    return m_pPort->Apply(s) ? 1 : 0;
+    if (m_pPort->Apply(s))
+        return 1;
+    NoteLineFault();
+    return 0;
 }
 
 int DADAred::SetComBufSize(int in, int out)
@@ -138,12 +141,13 @@ int DADAred::AsyncTxRx(const diag_req_type* request, diag_rsp_type* response, in
         int got = 0;
         const auto c = static_cast<std::uint8_t>(SioGetC(got));
         if (!got) {
+            // A line that hung up answers nothing more: no use waiting out the time-out.
+            if (LineLost())
+                return kRxLineLost;
             if (clock.NowMs() - start > limit)
                 return kRxTimeout;
-            if (m_pPort)
-                m_pPort->WaitReadable(1);
-            else
-                clock.SleepMs(1);
+            if (!WaitForInput(1))
+                return kRxLineLost;
             continue;
         }
         // Flags before any data are an idle line: a few are kept (they belong to the frame's
@@ -205,7 +209,12 @@ int DADAred::GetPacket(const diag_req_pkt_type* request, diag_rsp_pkt_type* resp
 {
     if (!m_bOpen)
         return kRxPortClosed;
-    SendData(request, length, mode);
+    if (!LineLost())
+        SendData(request, length, mode);
+    if (LineLost()) {
+        m_nLastRspLen = 0;
+        return kRxLineLost;
+    }
     return AsyncTxRx(request, response, timeoutMs, mode);
 }
 

@@ -26,6 +26,8 @@ struct ErrorWindowHooks {
     std::function<std::string(const std::string& text, int portIndex)> writeLoginFile;
     // The file whose EFS read or write failed last (detail codes 25 to 28).
     std::function<std::string()> lastFailingFile;
+    // What happened to the line during the job ("handset disconnected (...)"), or empty.
+    std::function<std::string()> lineCause;
     // The job's files that the report names by location.
     std::function<std::string()> imagePath;
     std::function<std::string()> prlPath;

@@ -44,6 +44,7 @@ void CErrorDialog::GetErrorText()
     sources.scriptErrors = &holder_.Shared().scriptErrors;
     sources.failedLines = &holder_.Shared().failedLines;
     sources.lastFailingFile = text(hooks.lastFailingFile);
+    sources.lineCause = text(hooks.lineCause);
     m_strMessage = MessageText(m_nErrorNumber, sources);
 
     ErrorReportFiles files;

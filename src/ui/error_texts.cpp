@@ -172,7 +172,8 @@ std::string LocationText(int errorNumber)
     return t != nullptr ? t : "";
 }
 
-std::string DetailText(int errorNumber, const ErrorTextSources& sources)
+namespace {
+std::string TableDetail(int errorNumber, const ErrorTextSources& sources)
 {
     if (HasExactRow(errorNumber))
         return {};
@@ -189,6 +190,15 @@ std::string DetailText(int errorNumber, const ErrorTextSources& sources)
     if (const auto at = text.find("%s"); at != std::string::npos)
         text.replace(at, 2, sources.lastFailingFile);
     return text;
+}
+} // namespace
+
+std::string DetailText(int errorNumber, const ErrorTextSources& sources)
+{
+    std::string text = TableDetail(errorNumber, sources);
+    if (sources.lineCause.empty())
+        return text;
+    return text.empty() ? sources.lineCause : text + " - " + sources.lineCause;
 }
 
 std::string MessageText(int errorNumber, const ErrorTextSources& sources)

@@ -35,11 +35,15 @@ struct ErrorTextSources {
     const std::vector<std::string>* scriptErrors = nullptr; // shown by code 50
     const std::vector<std::string>* failedLines = nullptr;  // shown by code 53
     std::string lastFailingFile;                            // put in place of "%s" (25 to 28)
+    // What happened to the line, when something did ("handset disconnected (...)"): added to
+    // the detail text, so that the operator reads why the step failed.
+    std::string lineCause;
 };
 
 // The location text, or "" when the number's location has no row.
 std::string LocationText(int errorNumber);
-// The detail text, or "" when the code has none (code 40, codes outside the table).
+// The detail text, or "" when the code has none (code 40, codes outside the table); the line's
+// cause follows it after " - " (or stands alone when the code has no text).
 std::string DetailText(int errorNumber, const ErrorTextSources& sources);
 // "Location : <location>\r\n\r\nContents : <detail>".
 std::string MessageText(int errorNumber, const ErrorTextSources& sources);

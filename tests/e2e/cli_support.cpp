@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,13 +23,18 @@ std::vector<char*> Argv(const std::vector<std::string>& args)
 
 } // namespace
 
-RunResult RunCli(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env)
+CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& env)
 {
     int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    if (::pipe(out) != 0)
+        return;
+    if (::pipe(err) != 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         ::close(out[0]);
@@ -43,32 +47,72 @@ RunResult RunCli(const std::vector<std::string>& args, const std::vector<std::pa
     }
     ::close(out[1]);
     ::close(err[1]);
-    RunResult r;
-    // Read both pipes until the program ends.
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    int open = 2;
+    fds_[0] = out[0];
+    fds_[1] = err[0];
+}
+
+CliProcess::~CliProcess()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : fds_)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+int CliProcess::Collect(int ms)
+{
+    pollfd p[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    if (fds_[0] < 0 && fds_[1] < 0)
+        return -1;
+    if (::poll(p, 2, ms) <= 0)
+        return 0;
     char buf[4096];
-    while (open > 0) {
-        if (::poll(fds, 2, 60000) <= 0)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n <= 0) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            } else {
-                (i == 0 ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-            }
+    for (int i = 0; i < 2; ++i) {
+        if (fds_[i] < 0 || !(p[i].revents & (POLLIN | POLLHUP)))
+            continue;
+        const ssize_t n = ::read(fds_[i], buf, sizeof buf);
+        if (n <= 0) {
+            ::close(fds_[i]);
+            fds_[i] = -1;
+        } else {
+            (i == 0 ? result_.out : result_.err).append(buf, static_cast<std::size_t>(n));
         }
     }
-    int st = 0;
-    ::waitpid(pid, &st, 0);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return 1;
 }
+
+bool CliProcess::WaitForErr(const std::string& text, int timeoutMs)
+{
+    for (int waited = 0; result_.err.find(text) == std::string::npos; waited += 10)
+        if (waited >= timeoutMs || Collect(10) < 0)
+            return false;
+    return true;
+}
+
+void CliProcess::Signal(int sig)
+{
+    if (pid_ > 0)
+        ::kill(pid_, sig);
+}
+
+RunResult CliProcess::Wait()
+{
+    // A minute without any output is a program that hangs.
+    for (int idle = 0, got = 0; idle < 60000 && (got = Collect(100)) >= 0;)
+        idle = got > 0 ? 0 : idle + 100;
+    if (pid_ > 0) {
+        int st = 0;
+        ::waitpid(pid_, &st, 0);
+        pid_ = -1;
+        result_.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+    return result_;
+}
+
+RunResult RunCli(const std::vector<std::string>& args, const Environment& env) { return CliProcess(args, env).Wait(); }
 
 SimProcess::SimProcess(const std::vector<std::string>& args)
 {

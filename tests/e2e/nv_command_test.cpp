@@ -136,8 +136,9 @@ TEST(NvCommand, AHandsetThatRefusesWritesFailsTheCommandWithItsReason)
 
 TEST(DataBackupCommand, AHandsetThatGoesAwayIsNoBackup)
 {
-    // Unplugged after 220 exchanges: the read fails, and nothing is kept as a backup.
-    SimProcess sim({"--silent-after", "220"});
+    // Pulled out after 220 exchanges: the read fails, and nothing is kept as a backup. (A handset
+    // that merely goes silent is played on the virtual clock in the NV tests.)
+    SimProcess sim({"--unplug-after", "220"});
     ASSERT_FALSE(sim.Device().empty());
     TempDir folder;
     const std::string dir = folder.File("backup");

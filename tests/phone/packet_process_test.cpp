@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -150,13 +152,13 @@ struct VanishingPorts : platform::SerialOpener {
     platform::SerialOpener& inner;
     std::function<bool()> gone;
     VanishingPorts(platform::SerialOpener& i, std::function<bool()> g) : inner(i), gone(std::move(g)) {}
-    std::unique_ptr<platform::SerialPort> Open(int index, std::string& reason) override
+    std::unique_ptr<platform::SerialPort> Open(int index, platform::PortFault& fault) override
     {
         if (gone()) {
-            reason = "no such device";
+            fault = platform::FaultOf(ENODEV, "COM" + std::to_string(index + 1));
             return nullptr;
         }
-        return inner.Open(index, reason);
+        return inner.Open(index, fault);
     }
 };
 

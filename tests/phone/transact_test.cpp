@@ -1,6 +1,7 @@
 // The link object's exchange: tries per mode, what each mode accepts, the negative-
 // acknowledgement report, and the link's port and caller values.
 #include "api/context.h"
+#include "platform/cancel.h"
 #include "support/rig.h"
 #include "transport/hdlc.h"
 
@@ -214,6 +215,93 @@ TEST(Transact, CorruptFramesAndForeignRepliesAreRetriedNeverAccepted)
     EXPECT_EQ(link.m_Rsp.bytes[0], 0x13);
     EXPECT_EQ(send(0x01), 1);
     EXPECT_EQ(link.m_bLinkOk, 1);
+}
+
+TEST(Transact, LineGoneEndsTheExchangeWithoutRetries)
+{
+    for (const bool dload : {false, true}) {
+        SCOPED_TRACE(dload ? "download" : "DIAG");
+        ScriptedLink s;
+        s.ctx.link.m_bDloadMode = dload;
+        s.ctx.link.m_bLinkOk = 1;
+        // The handset is pulled out as the first request reaches it.
+        s.line.onWrite = [&s](const Bytes& w) {
+            if (w.size() >= 2) {
+                ++s.requests;
+                s.line.line.HangUp();
+            }
+        };
+        const auto start = s.p.clock.NowMs();
+        EXPECT_EQ(s.Send(0x00), CDiagLink::kNoResponse);
+        EXPECT_EQ(s.requests, 1);
+        EXPECT_EQ(s.ctx.link.m_bLinkOk, 0);
+        EXPECT_LT(s.p.clock.NowMs() - start, 10u) << "no time-out waited out";
+        EXPECT_EQ(s.ctx.link.LineCondition(), platform::PortCondition::Disconnected);
+        EXPECT_EQ(s.ctx.link.LineCause(), "handset disconnected (memory line: Input/output error)");
+        EXPECT_TRUE(s.ctx.link.LineFailed());
+
+        // Every later exchange of the job fails as fast, sending nothing.
+        EXPECT_EQ(s.Send(0x0C), CDiagLink::kNoResponse);
+        EXPECT_EQ(s.requests, 1);
+        EXPECT_LT(s.p.clock.NowMs() - start, 10u);
+
+        // A new job starts without the old cause; its exchanges find the line gone again.
+        s.ctx.link.SetCallerInfo(2, 0, 0, 0, 0);
+        EXPECT_EQ(s.ctx.link.LineCause(), "");
+        EXPECT_EQ(s.Send(0x0C), CDiagLink::kNoResponse);
+        EXPECT_TRUE(s.ctx.link.LineFailed());
+    }
+}
+
+// Cleared at the end of a test whatever happens in it.
+struct CancelGuard {
+    ~CancelGuard() { platform::ClearCancel(); }
+};
+
+TEST(Transact, NothingIsSentOnceTheOperatorAskedToStop)
+{
+    CancelGuard guard;
+    ScriptedLink s;
+    s.reply = {0x0C, 0x00};
+    platform::RequestCancel();
+    const auto start = s.p.clock.NowMs();
+    EXPECT_EQ(s.Send(0x0C), CDiagLink::kNoResponse);
+    EXPECT_EQ(s.requests, 0);
+    EXPECT_EQ(s.ctx.link.m_bLinkOk, 0);
+    EXPECT_EQ(s.p.clock.NowMs(), start);
+    EXPECT_EQ(s.ctx.link.LineCondition(), platform::PortCondition::Cancelled);
+    EXPECT_EQ(s.ctx.link.LineCause(), "interrupted by the operator");
+    EXPECT_TRUE(s.ctx.link.LineFailed());
+
+    platform::ClearCancel();
+    EXPECT_EQ(s.Send(0x0C), CDiagLink::kAccepted);
+    EXPECT_EQ(s.requests, 1);
+    EXPECT_EQ(s.ctx.link.LineCondition(), platform::PortCondition::Ok);
+    EXPECT_FALSE(s.ctx.link.LineFailed());
+}
+
+TEST(DiagLink, HandsetModeFollowsTheAcceptedModeChanges)
+{
+    using Mode = CDiagLink::HandsetMode;
+    test::ContextRig r;
+    auto& link = r.Link();
+    ASSERT_EQ(link.OpenPort(0), 1);
+    EXPECT_EQ(link.HandsetModeNow(), Mode::AsFound);
+    ASSERT_EQ(r.Packets().GoOffline(), 1);
+    EXPECT_EQ(link.HandsetModeNow(), Mode::Offline);
+    link.SetCallerInfo(2, 0, 0, 0, 0); // the handset stays offline across jobs
+    EXPECT_EQ(link.HandsetModeNow(), Mode::Offline);
+    ASSERT_EQ(r.Packets().ResetPhone(), 1);
+    EXPECT_EQ(link.HandsetModeNow(), Mode::Reset);
+
+    test::ContextRig d;
+    ASSERT_EQ(d.Link().OpenPort(0), 1);
+    ASSERT_EQ(d.Packets().EnterDownloadMode(), 1);
+    EXPECT_EQ(d.Link().HandsetModeNow(), Mode::Download);
+    // A mode change the handset did not answer changes nothing.
+    d.Link().m_bDloadMode = 0;
+    EXPECT_NE(d.Packets().GoOffline(), 1);
+    EXPECT_EQ(d.Link().HandsetModeNow(), Mode::Download);
 }
 
 TEST(DiagLink, PortsCallerValuesAndMasks)

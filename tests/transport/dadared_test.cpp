@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -201,6 +202,58 @@ TEST(AsyncTxRx, OnlyBytesAfterTheRequestCount)
     x.AnswerWith(Frame({0x0C, 0x01}));
     EXPECT_EQ(x.Get({0x0C}), 1);
     EXPECT_EQ(x.rsp.bytes[1], 0x01);
+}
+
+TEST(LineLoss, HangUpEndsTheExchangeAtOnceAndEveryLaterOneUntilReopened)
+{
+    Exchange x;
+    // The handset is pulled out 300 ms into the wait for its reply.
+    x.peer.onWrite = [&](const Bytes&) {
+        x.peer.Send(Bytes{0x7E, 0x0C}, 100);
+        x.peer.line.HangUp(300);
+    };
+    auto start = x.p.clock.NowMs();
+    EXPECT_EQ(x.Get({0x0C}, 5000), DADAred::kRxLineLost);
+    EXPECT_LE(x.p.clock.NowMs() - start, 302u) << "not the 5-second time-out";
+    EXPECT_EQ(x.link.LineLost(), 1);
+    EXPECT_EQ(x.link.LineCause(), "handset disconnected (memory line: Input/output error)");
+
+    // Nothing more is written or waited for.
+    const auto writes = x.peer.writes.size();
+    start = x.p.clock.NowMs();
+    EXPECT_EQ(x.Get({0x0C}, 5000), DADAred::kRxLineLost);
+    EXPECT_EQ(x.link.AsyncTxRx(&x.req, &x.rsp, 5000, DADAred::kModeDiag), DADAred::kRxLineLost);
+    EXPECT_EQ(x.p.clock.NowMs(), start);
+    EXPECT_EQ(x.peer.writes.size(), writes);
+
+    // The device went with its line: a reopen fails and the loss stays the cause.
+    EXPECT_EQ(x.link.SetComPort(COM1), 0);
+    EXPECT_EQ(x.link.OpenError(), "no device at COM1 (No such file or directory)");
+    EXPECT_EQ(x.link.LineCause(), "handset disconnected (memory line: Input/output error)");
+
+    // Plugged in again: the reopened port exchanges as before.
+    x.peer.line.Reconnect();
+    x.AnswerWith(Frame({0x0C, 0x01}));
+    ASSERT_EQ(x.link.SetComPort(COM1), 1);
+    EXPECT_EQ(x.link.LineLost(), 0);
+    EXPECT_EQ(x.link.LineCause(), "");
+    EXPECT_EQ(x.Get({0x0C}), DADAred::kRxOk);
+}
+
+TEST(LineLoss, OpenFailureIsTheLineCause)
+{
+    test::TestPlatform p;
+    test::ScriptedLine peer(p);
+    peer.line.SetOpenFault(platform::PortCondition::Busy, EBUSY, "ModemManager, PID 612");
+    DADAred link(&p.env);
+    EXPECT_EQ(link.CommOpen(COM1, 38400), 0);
+    EXPECT_EQ(link.OpenError(), "COM1 is held by another program (ModemManager, PID 612)");
+    EXPECT_EQ(link.LineCondition(), platform::PortCondition::Busy);
+    EXPECT_EQ(link.LineCause(), link.OpenError());
+    EXPECT_EQ(link.LineLost(), 0) << "nothing was lost: the port never opened";
+    peer.line.SetOpenFault(platform::PortCondition::Ok);
+    EXPECT_EQ(link.CommOpen(COM1, 38400), 1);
+    EXPECT_EQ(link.LineCause(), "");
 }
 
 TEST(FrameLog, TextFormAndLineBreaks)

@@ -57,11 +57,22 @@ TEST(ErrorTexts, ListCodesJoinTheProcessWideListsWithoutSeparators)
 {
     const std::vector<std::string> errors{"Line 3 : unknown item\r\n", "Line 9 : bad value\r\n"};
     const std::vector<std::string> failed{"NV 0x0102", "NV 0x0203"};
-    ErrorTextSources sources{&errors, &failed, {}};
+    ErrorTextSources sources{&errors, &failed, {}, {}};
     EXPECT_EQ(DetailText(305050, sources), "Line 3 : unknown item\r\nLine 9 : bad value\r\n");
     EXPECT_EQ(DetailText(102053, sources), "NV 0x0102NV 0x0203");
     EXPECT_EQ(DetailText(50, ErrorTextSources{}), "");
     EXPECT_EQ(DetailText(53, ErrorTextSources{}), "");
+}
+
+TEST(ErrorTexts, LineCauseFollowsTheDetailText)
+{
+    ErrorTextSources sources;
+    sources.lineCause = "handset disconnected (/dev/ttyUSB0: Input/output error)";
+    EXPECT_EQ(DetailText(405042, sources),
+              "Can't write prl file to phone. - handset disconnected (/dev/ttyUSB0: Input/output error)");
+    // A code without a text shows the cause alone; the number and its location stay.
+    EXPECT_EQ(MessageText(801000, sources), "Location : 'ChangeToDM' Function in Memory Transfer\r\n\r\n"
+                                            "Contents : handset disconnected (/dev/ttyUSB0: Input/output error)");
 }
 
 TEST(ErrorTexts, TablesAreWhole)

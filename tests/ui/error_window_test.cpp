@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -148,6 +149,20 @@ TEST(ErrorWindow, ConfirmingWritesTheLoginFileAndStartsTheSender)
     EXPECT_FALSE(r.progress().m_bJobFlag2);
     EXPECT_EQ(r.progress().m_nErrorNumber, 111026);
     EXPECT_TRUE(r.op.Of(Kind::MessageBox).empty());
+}
+
+TEST(ErrorWindow, TheLineCauseReachesTheWindowAndTheReport)
+{
+    WindowRig r;
+    test::ScriptedLine line(r.p);
+    line.line.SetOpenFault(platform::PortCondition::Busy, EBUSY, "ModemManager, PID 612");
+    ASSERT_EQ(r.ctx->link.OpenPort(0), 0);
+    r.op.answers = {platform::kIdCancel};
+    r.progress().ShowErrorDialog(402002);
+    const auto v = r.op.Of(Kind::ErrorWindow).at(0).error;
+    EXPECT_EQ(v.message, "Location : 'ChangeToDM' Function in PRL Download\r\n\r\n"
+                         "Contents : Can't Change DM mode. - COM1 is held by another program (ModemManager, PID 612)");
+    EXPECT_NE(v.report.find(v.message), std::string::npos);
 }
 
 TEST(ErrorWindow, ClosedWithoutOkWritesNothingAndStillClearsTheFlags)
