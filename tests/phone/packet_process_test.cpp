@@ -285,6 +285,20 @@ TEST(SpcUnlock, NoAnswerTwiceIs39)
     EXPECT_EQ(r.Count(0x20), 0);
 }
 
+TEST(SpcUnlock, AKeypadThatIsNotReleasedTakesNoKeysAndNoPauses)
+{
+    // The keypad release goes unanswered: the code still unlocks, but no key is pressed and the
+    // 25 s of pauses between keys are not spent.
+    sim::HandsetConfig cfg;
+    cfg.faults.push_back(Fault(0x21, 0, -1));
+    Rig r(cfg);
+    const auto start = r.Now();
+    EXPECT_EQ(r.Link().UnlockSpc(), 1);
+    EXPECT_EQ(r.Count(0x20), 0);
+    EXPECT_LT(r.Now() - start, 15000u); // the release's ten time-outs, nothing more
+    EXPECT_EQ(r.Link().EnterServiceKeys(), 0);
+}
+
 TEST(SpcUnlock, ServiceKeysSkippedByEitherSwitch)
 {
     for (int which = 0; which < 2; ++which) {
