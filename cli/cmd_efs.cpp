@@ -37,23 +37,15 @@ void AddPortOptions(CLI::App* cmd, PortOpts& o)
     cmd->add_option("--com", o.com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
 }
 
-// What a handset result means, for a message.
+// What a handset result means, for a message of a single operation (the tree copies' texts,
+// with a single file's own wording for a path that is no regular file and a missing one).
 std::string Reason(int result)
 {
-    switch (result) {
-    case -1:
-        return "no valid answer from the handset";
-    case CEfsBasicFunction::kPcOpenFailed:
-        return "the PC file cannot be opened or created";
-    case CEfsBasicFunction::kPcIoFailed:
-        return "reading or writing the PC file failed";
-    case CEfsBasicFunction::kPcNotRegular:
+    if (result == CEfsBasicFunction::kPcNotRegular)
         return "the PC path is no regular file (a FIFO, a device or a folder is never opened)";
-    case 2:
+    if (result == CEfsBasicFunction::kErrNoEntry)
         return "no such file or folder (handset error 2)";
-    default:
-        return "handset error " + std::to_string(result);
-    }
+    return CEfsDownload::SkipReason(result);
 }
 
 // Brings the handset on the port into DM mode and runs `body` on the library instance; the

@@ -104,10 +104,12 @@ PcFileState OpenPcFile(const std::string& path, PcFile& file)
     return OpenChecked(AT_FDCWD, path.c_str(), 0, file);
 }
 
-PcFileState PcFileStateBelow(const std::string& root, const std::string& relative)
+namespace {
+
+// What `relative` below root is, seen from its folder without following a link at any step;
+// the folder stays open in dir and the last name is in name.
+PcFileState StatBelow(const std::string& root, const std::string& relative, PcFile& dir, std::string& name)
 {
-    PcFile dir;
-    std::string name;
     if (const PcFileState s = OpenParent(root, relative, dir, name); s != PcFileState::Regular)
         return s;
     struct stat st{};
@@ -116,16 +118,20 @@ PcFileState PcFileStateBelow(const std::string& root, const std::string& relativ
     return StateOfStat(st);
 }
 
+} // namespace
+
+PcFileState PcFileStateBelow(const std::string& root, const std::string& relative)
+{
+    PcFile dir;
+    std::string name;
+    return StatBelow(root, relative, dir, name);
+}
+
 PcFileState OpenPcFileBelow(const std::string& root, const std::string& relative, PcFile& file)
 {
     PcFile dir;
     std::string name;
-    if (const PcFileState s = OpenParent(root, relative, dir, name); s != PcFileState::Regular)
-        return s;
-    struct stat st{};
-    if (::fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return StateOfError(errno);
-    if (const PcFileState s = StateOfStat(st); s != PcFileState::Regular)
+    if (const PcFileState s = StatBelow(root, relative, dir, name); s != PcFileState::Regular)
         return s;
     return OpenChecked(dir.Fd(), name.c_str(), O_NOFOLLOW, file);
 }
