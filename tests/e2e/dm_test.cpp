@@ -31,12 +31,6 @@ TEST(DmCommand, ModemHandsetWithStrictSpeedEntersDmMode)
     EXPECT_NE(raw.out.find("dm: 1\nresult: 1\nresponse: 01 41 2C 3A 9F"), std::string::npos) << raw.out;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct FileId {
     ino_t inode = 0;
     mode_t mode = 0;
@@ -78,12 +72,12 @@ TEST(DmCommand, TheProfileIsLeftByteForByte)
     };
     const Case cases[] = {{dir.File("home"), "COM1", real}, {dir.File("junk"), sim.Device(), dir.File("junk/tn6200.ini")}};
     for (const auto& c : cases) {
-        const std::string before = ReadFile(c.file);
+        const std::string before = test::ReadFileText(c.file);
         const FileId id = IdOf(c.file);
         auto r = RunCli({"--time-scale", "0.1", "dm", "--port", c.port}, {{"TN6200_HOME", c.home}});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         EXPECT_EQ(r.out, "result: 1\nversion: TN6200Q7\n");
-        EXPECT_EQ(ReadFile(c.file), before) << c.home;
+        EXPECT_EQ(test::ReadFileText(c.file), before) << c.home;
         EXPECT_TRUE(IdOf(c.file) == id) << "not replaced, mode kept: " << c.home;
     }
     EXPECT_TRUE(std::filesystem::is_symlink(dir.File("home/tn6200.ini")));

@@ -20,12 +20,6 @@ std::vector<std::string> Cli(std::vector<std::string> args)
     return args;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(EriCommand, WriteThenReadBack)
 {
     SimProcess sim({"--time-scale", "0.05", "--efs-empty"});
@@ -48,7 +42,7 @@ TEST(EriCommand, WriteThenReadBack)
     auto r = RunCli(Cli({"eri", "read", "--json", "--port", sim.Device(), "--out", dir.File("back.bin")}));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(nlohmann::json::parse(r.out)["result"], 1);
-    EXPECT_EQ(ReadFile(dir.File("back.bin")), eri);
+    EXPECT_EQ(test::ReadFileText(dir.File("back.bin")), eri);
 
     auto missing = RunCli(Cli({"eri", "write", "--port", sim.Device(), dir.File("missing.bin")}));
     EXPECT_EQ(missing.status, 1);
@@ -67,7 +61,7 @@ TEST(ProvisionCommand, WritesThePreparedFolder)
     EXPECT_EQ(p.out, "result: 1\n");
     auto g = RunCli(Cli({"efs", "get", "--port", sim.Device(), "/carrier/apn.cfg", dir.File("apn.cfg")}));
     ASSERT_EQ(g.status, 0) << g.out << g.err;
-    EXPECT_EQ(ReadFile(dir.File("apn.cfg")), "apn=tn6200");
+    EXPECT_EQ(test::ReadFileText(dir.File("apn.cfg")), "apn=tn6200");
 
     auto bad = RunCli(Cli({"provision", "--port", "/dev/tn6200-no-such-port", "--folder", dir.File("prov")}));
     EXPECT_EQ(bad.status, 1);

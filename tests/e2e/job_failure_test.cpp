@@ -13,12 +13,6 @@
 namespace tn6200::test {
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(JobFailure, WritesTheErrorLoginFileAndPrintsItsPath)
 {
     SimProcess sim({"--time-scale", "0.05"});
@@ -37,7 +31,7 @@ TEST(JobFailure, WritesTheErrorLoginFileAndPrintsItsPath)
     ASSERT_NE(at, std::string::npos) << text.err;
     const std::string path = text.err.substr(at + said.size(), text.err.find('\n', at) - at - said.size());
     EXPECT_EQ(std::filesystem::path(path).filename(), "error_login_COM77.txt");
-    const std::string content = ReadFile(path);
+    const std::string content = test::ReadFileText(path);
     EXPECT_EQ(content.rfind("MODEL : TN6200\r\n", 0), 0u) << content;
     EXPECT_NE(content.find("Error Message Number : 405041\r\n"), std::string::npos) << content;
     EXPECT_NE(content.find("Contents : Can't open prl file"), std::string::npos) << content;

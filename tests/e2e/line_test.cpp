@@ -33,12 +33,6 @@ std::vector<std::string> Sim(std::vector<std::string> args)
     return args;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 TEST(LineGone, HandsetPulledOutMidJobEndsItAtOnceNamingTheCause)
@@ -108,7 +102,7 @@ TEST(PortRefused, HeldByAnotherProgramNamesItAndItsPid)
     EXPECT_EQ(j["result"], 407002);
     EXPECT_EQ(j["cause"], held);
     EXPECT_TRUE(Contains(r.err, "Contents : Can't Change DM mode. - " + held)) << r.err;
-    EXPECT_EQ(ReadFile(dir.File("x.prl")), "old");
+    EXPECT_EQ(test::ReadFileText(dir.File("x.prl")), "old");
 
     const auto ls = RunCli(Cli({"efs", "ls", "--port", pty.Device()}));
     EXPECT_EQ(ls.status, 1);
@@ -136,7 +130,7 @@ TEST(JobFiles, AFailedReadLeavesTheFileAsItWas)
     // NAM 3 holds no list: the read fails after the file was begun.
     const auto r = RunCli(Cli({"prl", "read", "--port", sim.Device(), "--nam", "2", "--out", dir.File("x.prl")}));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(ReadFile(dir.File("x.prl")), "old");
+    EXPECT_EQ(test::ReadFileText(dir.File("x.prl")), "old");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path), {}), 1) << "nothing left beside it";
 }
 

@@ -22,12 +22,6 @@ std::vector<std::string> Cli(std::vector<std::string> args)
     return args;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(PrlCommand, WriteThenReadBack)
 {
     SimProcess sim(kScale);
@@ -49,7 +43,7 @@ TEST(PrlCommand, WriteThenReadBack)
     EXPECT_EQ(j["result"], 1);
     EXPECT_EQ(j["location"], "");
     EXPECT_EQ(j["steps"], nlohmann::json::array());
-    EXPECT_EQ(ReadFile(dir.File("back.prl")), prl);
+    EXPECT_EQ(test::ReadFileText(dir.File("back.prl")), prl);
 }
 
 TEST(PrlCommand, FailuresPrintTheirNumberAndTexts)
@@ -135,7 +129,7 @@ TEST(PrlCommand, AFailedReadLeavesAnEarlierFileAsItWas)
     auto r = RunCli(Cli({"prl", "read", "--port", sim.Device(), "--nam", "2", "--out", dir.File("nam.prl")}));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out.rfind("result: 401035\n", 0), 0u) << r.out;
-    EXPECT_EQ(ReadFile(dir.File("nam.prl")), earlier);
+    EXPECT_EQ(test::ReadFileText(dir.File("nam.prl")), earlier);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path))
         ++files;

@@ -14,14 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::span<const std::uint8_t> Bytes(const std::string& s)
 {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -42,10 +34,10 @@ TEST(ReplacingFile, TargetSeesTheOldContentUntilTheCommitAndNoLeftoverAfter)
         ReplacingFile f(target);
         ASSERT_TRUE(f.Open());
         ASSERT_TRUE(f.Write("new", 3));
-        EXPECT_EQ(Slurp(target).size(), 800u); // still the old file
+        EXPECT_EQ(test::ReadFileText(target).size(), 800u); // still the old file
         ASSERT_TRUE(f.Commit());
     }
-    EXPECT_EQ(Slurp(target), "new");
+    EXPECT_EQ(test::ReadFileText(target), "new");
     struct stat st{};
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // the replaced file's permissions are kept
@@ -62,7 +54,7 @@ TEST(ReplacingFile, AnAbandonedWriteLeavesTheTargetAsItWas)
         ASSERT_TRUE(f.Open());
         ASSERT_TRUE(f.Write("half", 4));
     } // never committed
-    EXPECT_EQ(Slurp(target), "complete");
+    EXPECT_EQ(test::ReadFileText(target), "complete");
     EXPECT_EQ(EntriesIn(dir.path), 1u);
 }
 
@@ -76,15 +68,15 @@ TEST(ReplacingFile, LinksAreFollowedOrReplacedAsAsked)
 
     ASSERT_TRUE(ReplaceFileContent(link, Bytes("followed")));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(Slurp(real), "followed");
+    EXPECT_EQ(test::ReadFileText(real), "followed");
 
     ReplaceOptions own;
     own.followLink = false;
     own.mode = 0600;
     ASSERT_TRUE(ReplaceFileContent(link, Bytes("mine"), nullptr, own));
     EXPECT_FALSE(fs::is_symlink(link));
-    EXPECT_EQ(Slurp(link), "mine");
-    EXPECT_EQ(Slurp(real), "followed"); // what the link pointed at is untouched
+    EXPECT_EQ(test::ReadFileText(link), "mine");
+    EXPECT_EQ(test::ReadFileText(real), "followed"); // what the link pointed at is untouched
     struct stat st{};
     ASSERT_EQ(::stat(link.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -4,6 +4,8 @@
 #include "platform/ini_text.h"
 #include "platform/profile.h"
 
+#include "support/rig.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -18,14 +20,6 @@ namespace tn6200::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteAll(const std::string& path, const std::string& bytes)
 {
@@ -137,10 +131,10 @@ TEST(Profile, UnchangedValuesWriteNothingAndChangesKeepTheRest)
     EXPECT_TRUE(p.WriteString("Ports", "COM3", "/dev/ttyUSB0"));
     EXPECT_TRUE(p.WriteInt("CommPort Settings", "BaudRate", 9));
     EXPECT_EQ(InodeOf(real), before) << "nothing was written";
-    EXPECT_EQ(ReadAll(real), text);
+    EXPECT_EQ(test::ReadFileText(real), text);
 
     EXPECT_TRUE(p.WriteInts("CommPort Settings", {{"BaudRate", 12, 9}, {"Port", 2, 0}, {"RTSCTS", 1, 1}}));
-    EXPECT_EQ(ReadAll(real), "; my bench\n[Ports]\nCOM3=/dev/ttyUSB0 ; bench\n\n[Unknown]\nz=9\n"
+    EXPECT_EQ(test::ReadFileText(real), "; my bench\n[Ports]\nCOM3=/dev/ttyUSB0 ; bench\n\n[Unknown]\nz=9\n"
                              "[CommPort Settings]\nBaudRate=12\nPort=2\n");
     EXPECT_TRUE(fs::is_symlink(d.File("tn6200.ini")));
     struct stat st{};
@@ -159,10 +153,10 @@ TEST(Profile, EditsMadeMeanwhileSurvive)
     WriteAll(path, "[Ports]\nCOM3=/dev/ttyUSB0\nCOM4=/dev/ttyACM0\n[CommPort Settings]\nPort=5\n");
     // The process's port setting did not change from what it read: the user's 5 stays.
     EXPECT_TRUE(p.WriteInts("CommPort Settings", {{"Port", 1, 0}}));
-    EXPECT_EQ(ReadAll(path), "[Ports]\nCOM3=/dev/ttyUSB0\nCOM4=/dev/ttyACM0\n[CommPort Settings]\nPort=5\n");
+    EXPECT_EQ(test::ReadFileText(path), "[Ports]\nCOM3=/dev/ttyUSB0\nCOM4=/dev/ttyACM0\n[CommPort Settings]\nPort=5\n");
     // A value the process does change goes onto the fresh content.
     EXPECT_TRUE(p.WriteInt("CommPort Settings", "BaudRate", 12));
-    EXPECT_EQ(ReadAll(path),
+    EXPECT_EQ(test::ReadFileText(path),
               "[Ports]\nCOM3=/dev/ttyUSB0\nCOM4=/dev/ttyACM0\n[CommPort Settings]\nPort=5\nBaudRate=12\n");
     EXPECT_EQ(p.GetString("Ports", "COM4").value_or("?"), "/dev/ttyACM0");
 }
@@ -195,7 +189,7 @@ TEST(Profile, WritersInSeveralProcessesLoseNothing)
     for (int c = 0; c < kProcs; ++c)
         for (int k = 0; k < kKeys; ++k)
             EXPECT_EQ(q.GetInt("Race", "c" + std::to_string(c) + "k" + std::to_string(k), -1), k);
-    EXPECT_EQ(ReadAll(path).rfind("; shared\n", 0), 0u);
+    EXPECT_EQ(test::ReadFileText(path).rfind("; shared\n", 0), 0u);
 }
 
 TEST(Profile, FilesItCannotReadWholeAreNeverReplaced)
@@ -214,7 +208,7 @@ TEST(Profile, FilesItCannotReadWholeAreNeverReplaced)
     EXPECT_TRUE(g.WriteInts("CommPort Settings", {{"BaudRate", 9, 9}, {"Port", 0, 0}}));
     EXPECT_EQ(InodeOf(garbage), inode);
     EXPECT_TRUE(g.WriteString("Ports", "COM9", "/dev/ttyUSB9"));
-    const std::string after = ReadAll(garbage);
+    const std::string after = test::ReadFileText(garbage);
     ASSERT_GT(after.size(), junk.size());
     EXPECT_EQ(after.substr(0, junk.size()), junk);
     EXPECT_EQ(ProfileStore(garbage).GetString("Ports", "COM9").value_or("?"), "/dev/ttyUSB9");

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +44,36 @@ struct FixedPortLister : platform::PortLister {
     {
         return std::find(unopenable.begin(), unopenable.end(), path) == unopenable.end();
     }
+};
+
+// The whole content of a PC file as text ("" when it cannot be read).
+inline std::string ReadFileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The configuration folder ($TN6200_HOME) of one test, given back at the end.
+struct ScopedHome {
+    std::string old;
+    bool had = false;
+    explicit ScopedHome(const std::string& path)
+    {
+        if (const char* v = std::getenv("TN6200_HOME")) {
+            had = true;
+            old = v;
+        }
+        ::setenv("TN6200_HOME", path.c_str(), 1);
+    }
+    ~ScopedHome()
+    {
+        if (had)
+            ::setenv("TN6200_HOME", old.c_str(), 1);
+        else
+            ::unsetenv("TN6200_HOME");
+    }
+    ScopedHome(const ScopedHome&) = delete;
+    ScopedHome& operator=(const ScopedHome&) = delete;
 };
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.

@@ -298,14 +298,6 @@ TEST(FrameLog, RecordIsCutToTheLogBuffer)
     EXPECT_EQ(x.link.m_nLogLen, DADAred::kLogBufSize);
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(ErrorLoginFile, ExactBytesNextToTheModule)
 {
     const std::string dir = ::testing::TempDir() + "tn6200_login";
@@ -315,13 +307,13 @@ TEST(ErrorLoginFile, ExactBytesNextToTheModule)
     x.AnswerWith(Frame({0x0C}));
     ASSERT_EQ(x.Get({0x0C}), 1);
     EXPECT_EQ(x.link.MakeErrorLoginFile("Location : X\r\n\r\nContents : Y", 9), 1);
-    EXPECT_EQ(ReadFile(dir + "/error_login_COM10.txt"),
+    EXPECT_EQ(test::ReadFileText(dir + "/error_login_COM10.txt"),
               "MODEL : TN6200\r\n\r\nDATE : 2007.2.23  9:5:7\r\n\r\nLocation : X\r\n\r\nContents : Y\r\n"
               "RX :  0C 14 3A 7E\r\n");
     // A second failure on the same port replaces the file; an empty log leaves three lines.
     DADAred fresh(&x.p.env);
     EXPECT_EQ(fresh.MakeErrorLoginFile("E", 9), 1);
-    EXPECT_EQ(ReadFile(dir + "/error_login_COM10.txt"), "MODEL : TN6200\r\n\r\nDATE : 2007.2.23  9:5:7\r\n\r\nE\r\n");
+    EXPECT_EQ(test::ReadFileText(dir + "/error_login_COM10.txt"), "MODEL : TN6200\r\n\r\nDATE : 2007.2.23  9:5:7\r\n\r\nE\r\n");
 }
 
 } // namespace

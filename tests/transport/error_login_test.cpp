@@ -21,40 +21,11 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 mode_t ModeOf(const std::string& path)
 {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
-
-// The configuration folder of one test.
-struct ScopedHome {
-    std::string old;
-    bool had = false;
-    explicit ScopedHome(const std::string& path)
-    {
-        if (const char* v = std::getenv("TN6200_HOME")) {
-            had = true;
-            old = v;
-        }
-        ::setenv("TN6200_HOME", path.c_str(), 1);
-    }
-    ~ScopedHome()
-    {
-        if (had)
-            ::setenv("TN6200_HOME", old.c_str(), 1);
-        else
-            ::unsetenv("TN6200_HOME");
-    }
-};
 
 struct Messages : platform::Operator {
     std::vector<std::string> texts;
@@ -84,12 +55,12 @@ TEST(ErrorLoginFile, ForItsUserOnlyAndNeverThroughALink)
 
     EXPECT_EQ(first, dir.File("error_login_COM1.txt"));
     EXPECT_EQ(second, dir.File("error_login_COM2.txt"));
-    EXPECT_EQ(ReadFile(victim), "keep me");
+    EXPECT_EQ(test::ReadFileText(victim), "keep me");
     EXPECT_FALSE(fs::exists(dir.File("planted.txt")));
     for (const auto& path : {first, second}) {
         EXPECT_FALSE(fs::is_symlink(path)) << path;
         EXPECT_EQ(ModeOf(path), 0600u) << path;
-        EXPECT_EQ(ReadFile(path).rfind("MODEL : TN6200\r\n", 0), 0u) << path;
+        EXPECT_EQ(test::ReadFileText(path).rfind("MODEL : TN6200\r\n", 0), 0u) << path;
     }
 }
 
@@ -105,7 +76,7 @@ TEST(ErrorLoginFile, UnwritableModuleFolderFallsBackToTheConfigurationFolder)
     // A module folder that cannot hold files (a missing folder, a file in place of a folder).
     for (const std::string& module : {dir.File("missing/TN6200.so"), dir.File("plain-file/TN6200.so")}) {
         op.texts.clear();
-        ScopedHome home(dir.File("home"));
+        test::ScopedHome home(dir.File("home"));
         p.env.modulePath = module;
         std::string path;
         EXPECT_EQ(link.MakeErrorLoginFile("E", 2, &path), 1) << module;
@@ -118,7 +89,7 @@ TEST(ErrorLoginFile, UnwritableModuleFolderFallsBackToTheConfigurationFolder)
 
     // Neither folder can hold it: the file is not made, and that is told.
     op.texts.clear();
-    ScopedHome home(dir.File("plain-file/home"));
+    test::ScopedHome home(dir.File("plain-file/home"));
     p.env.modulePath = dir.File("missing/TN6200.so");
     std::string path = "unchanged";
     EXPECT_EQ(link.MakeErrorLoginFile("E", 0, &path), 0);
@@ -203,7 +174,7 @@ TEST(ServiceCodeMask, UnlockLeavesNoDigitOfTheCodeInTheFile)
 
     const std::string path = r.ctx.progress.hooks.writeLoginFile("Location : x", 0);
     ASSERT_FALSE(path.empty());
-    const std::string text = ReadFile(path);
+    const std::string text = test::ReadFileText(path);
     std::vector<std::string> frames;
     for (std::size_t at = text.find("RX : "); at != std::string::npos; at = text.find("RX : ", at + 1))
         frames.push_back(Tokens(text.substr(at, text.find("RX : ", at + 1) - at)));
@@ -217,7 +188,7 @@ TEST(ErrorLoginFile, NoWritableFolderGivesZero)
 {
     test::TempDir dir;
     std::ofstream(dir.File("plain-file")) << "x";
-    ScopedHome home(dir.File("plain-file/home"));
+    test::ScopedHome home(dir.File("plain-file/home"));
     test::TestPlatform p;
     p.env.modulePath = "/nonexistent-folder/sub/libTN6200.so";
     DADAred link(&p.env);

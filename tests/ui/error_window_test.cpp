@@ -22,20 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = RecordingOperator::Kind;
 
-std::string ReadFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A file another process writes: waited for in real time, a few seconds at most.
 std::string WaitForFile(const fs::path& p)
 {
     for (int i = 0; i < 500 && !fs::exists(p); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return ReadFile(p);
+    return test::ReadFileText(p);
 }
 
 // A library instance on a virtual clock with a recording operator, its module in a folder of
@@ -142,7 +134,7 @@ TEST(ErrorWindow, ConfirmingWritesTheLoginFileAndStartsTheSender)
     ASSERT_FALSE(r.op.Of(Kind::ProgressClosed).empty());
 
     const fs::path login = r.dir / "error_login_COM5.txt";
-    EXPECT_EQ(ReadFile(login), "MODEL : TN6200\r\n\r\nDATE : 2007.2.23  9:5:7\r\n\r\n" + v.report + "\r\n");
+    EXPECT_EQ(test::ReadFileText(login), "MODEL : TN6200\r\n\r\nDATE : 2007.2.23  9:5:7\r\n\r\n" + v.report + "\r\n");
     EXPECT_NE(v.report.find("Error File Name : No File Name\r\n"), std::string::npos);
     EXPECT_EQ(WaitForFile(r.senderOut), login.string() + "\n");
     EXPECT_FALSE(r.progress().m_bJobFlag1);
@@ -218,31 +210,10 @@ TEST(ErrorWindow, UnknownNumbersStillShowTheWindow)
     EXPECT_EQ(v.numberText, "999999");
 }
 
-// The configuration folder of one test.
-struct ScopedHome {
-    std::string old;
-    bool had = false;
-    explicit ScopedHome(const fs::path& path)
-    {
-        if (const char* v = std::getenv("TN6200_HOME")) {
-            had = true;
-            old = v;
-        }
-        ::setenv("TN6200_HOME", path.c_str(), 1);
-    }
-    ~ScopedHome()
-    {
-        if (had)
-            ::setenv("TN6200_HOME", old.c_str(), 1);
-        else
-            ::unsetenv("TN6200_HOME");
-    }
-};
-
 TEST(ErrorWindow, UnwritableModuleFolderSendsTheFileFromTheConfigurationFolder)
 {
     WindowRig r;
-    ScopedHome home(r.dir / "home");
+    test::ScopedHome home(r.dir / "home");
     r.p.env.modulePath = (r.dir / "no-such-folder" / "TN6200.so").string();
     r.progress().ShowErrorDialog(111026);
     const fs::path login = r.dir / "home" / "error_login_COM5.txt";
@@ -256,7 +227,7 @@ TEST(ErrorWindow, NoLoginFileIsToldOnceAndNoSenderRuns)
 {
     WindowRig r;
     std::ofstream(r.dir / "plain-file") << "x";
-    ScopedHome home(r.dir / "plain-file" / "home");
+    test::ScopedHome home(r.dir / "plain-file" / "home");
     r.p.env.modulePath = (r.dir / "no-such-folder" / "TN6200.so").string();
     r.progress().ShowErrorDialog(111026);
     const auto boxes = r.op.Of(Kind::MessageBox);
