@@ -2,6 +2,7 @@
 
 #include "platform/file_replace.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 
 #include <cerrno>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tn6200::platform {
 
@@ -31,42 +33,22 @@ std::optional<int> IntOf(const std::optional<std::string>& text)
 
 enum class FileRead { Ok, Missing, Unusable };
 
-// The file's bytes, when it is a regular file of at most kMaxFileBytes. Opened without blocking:
-// a name that leads to a FIFO or a device must not hang the process or feed it for ever.
+// The file's bytes, when it is a regular file of at most kMaxFileBytes: a name that leads to a
+// FIFO or a device must not hang the process or feed it for ever, and one that cannot be read is
+// left alone (never taken for a missing file and written over).
 FileRead ReadProfileFile(const std::string& path, std::string& out)
 {
     out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return errno == ENOENT ? FileRead::Missing : FileRead::Unusable;
-    struct stat st{};
-    FileRead result = FileRead::Ok;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<std::uint64_t>(st.st_size) > ProfileStore::kMaxFileBytes) {
-        result = FileRead::Unusable;
-    } else {
-        char buf[8192];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                result = FileRead::Unusable;
-                break;
-            }
-            if (n == 0)
-                break;
-            out.append(buf, static_cast<std::size_t>(n));
-            if (out.size() > ProfileStore::kMaxFileBytes) { // grew while being read
-                result = FileRead::Unusable;
-                break;
-            }
-        }
+    std::vector<std::uint8_t> bytes;
+    switch (ReadRegularFile(path, ProfileStore::kMaxFileBytes, bytes)) {
+    case RegularFileRead::Ok:
+        out.assign(bytes.begin(), bytes.end());
+        return FileRead::Ok;
+    case RegularFileRead::Missing:
+        return FileRead::Missing;
+    default:
+        return FileRead::Unusable;
     }
-    ::close(fd);
-    if (result != FileRead::Ok)
-        out.clear();
-    return result;
 }
 
 // An advisory lock on the folder that holds the profile, taken by every writer of this library

@@ -13,7 +13,7 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, s
     bytes.clear();
     struct stat st{};
     if ((followLink ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
-        return RegularFileRead::Missing;
+        return errno == ENOENT ? RegularFileRead::Missing : RegularFileRead::NoAccess;
     if (S_ISLNK(st.st_mode))
         return RegularFileRead::Link;
     if (!S_ISREG(st.st_mode))
@@ -21,8 +21,11 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, s
     // Non-blocking, so that a FIFO put in the file's place after the check cannot hang the read.
     const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
     const int fd = ::open(path.c_str(), flags);
-    if (fd < 0)
-        return errno == ELOOP ? RegularFileRead::Link : RegularFileRead::Missing;
+    if (fd < 0) {
+        if (errno == ELOOP)
+            return RegularFileRead::Link;
+        return errno == ENOENT ? RegularFileRead::Missing : RegularFileRead::NoAccess;
+    }
     RegularFileRead result = RegularFileRead::Ok;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         result = RegularFileRead::NotRegular;

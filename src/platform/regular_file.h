@@ -11,7 +11,8 @@ namespace tn6200::platform {
 
 enum class RegularFileRead {
     Ok,
-    Missing,    // cannot be opened (no such file, no permission)
+    Missing,    // no such file
+    NoAccess,   // there, but it cannot be looked at or opened (permissions, a folder on the way)
     NotRegular, // a FIFO, device, socket or folder
     Link,       // a symbolic link where links are not followed
     TooLarge,   // more bytes than the reader takes
