@@ -81,7 +81,11 @@ TEST(LineGone, JsonCarriesTheCauseBesideTheErrorNumber)
     EXPECT_EQ(j["result"], 405042);
     EXPECT_EQ(j["location"], "'PRLDownloadProc' Function in PRL Download");
     const std::string cause = j["cause"];
-    EXPECT_EQ(cause, "handset disconnected (" + sim.Device() + ": Input/output error)");
+    // A pseudo-terminal whose other end closed shows either as a hang-up on poll or as EIO on read,
+    // whichever the kernel reports first; both name the device and the condition.
+    const bool known = cause == "handset disconnected (" + sim.Device() + ": Input/output error)" ||
+                       cause == "handset disconnected (" + sim.Device() + ": hung up)";
+    EXPECT_TRUE(known) << cause;
     EXPECT_EQ(j["contents"], "Can't write prl file to phone. - " + cause);
 }
 
