@@ -9,7 +9,8 @@ Context::Context(platform::Environment& e)
     : env(e), progress(e, shared), script(e, shared, progress), link(e, shared, progress),
       packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress),
       dl(e, shared, progress, link, packets), prl(e, shared, progress, link, packets, dl, script),
-      eri(e, shared, progress, link, packets, dl), nvBackup(e, shared, progress, link, packets), scriptActions(link, packets, nvBackup)
+      eri(e, shared, progress, link, packets, dl), nvBackup(e, shared, progress, link, packets), scriptActions(link, packets, nvBackup),
+      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     link.SetCommands(&packets);

@@ -7,6 +7,7 @@
 #include "efs/efs_download.h"
 #include "download/eri_jobs.h"
 #include "download/dl_common.h"
+#include "download/script_process.h"
 #include "nv/prl_down.h"
 #include "nv/nv_backup.h"
 #include "nv/script_handset.h"
@@ -37,6 +38,7 @@ public:
     EriDownload eri;
     CNVBackup nvBackup;
     ScriptHandsetActions scriptActions;
+    CScriptProcess scriptProcess;
     // The flow result of the last job an exported function ran (the silent family keeps it
     // from the host's result cell; the command line prints it).
     int lastJobResult = 0;

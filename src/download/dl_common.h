@@ -125,6 +125,10 @@ public:
     // A PC file into "/eri/eri.bin": 1 or 415000.
     int WriteEri(const std::string& pcPath);
     bool SendFolderCommand(const std::string& name);
+    // Copies one of the library's own resources (identifier and type) to a handset file: 0 when
+    // it was written, -1 when the library does not carry it or it cannot be read, 2 when the
+    // handset did not take it.
+    int PutResourceFile(int resourceId, std::string_view type, const std::string& handsetPath);
 
     // ---- the step log ----
     void RecordStep(std::string_view code);
