@@ -15,6 +15,9 @@
 #include "ui/common_process.h"
 #include "ui/success_dialog.h"
 
+#include <filesystem>
+#include <unistd.h>
+
 namespace tn6200 {
 
 namespace {
@@ -28,6 +31,14 @@ constexpr const char* kCalibrationQuestion = "Cal data is not found!!\nDo you wa
 constexpr const char* kCompleted = "Script Download OK";
 
 bool Missing(const std::string& text) { return text.empty() || text == "NULL"; }
+
+// A script that cannot be read would stop the job only after the handset's data was erased: it
+// is looked at before the handset is touched.
+bool Readable(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0;
+}
 
 } // namespace
 
@@ -225,6 +236,10 @@ int CScriptProcess::ScriptDownload(const ScriptJob& job)
         return 0;
     }
     Begin(job);
+    if (!Readable(job.script)) {
+        Note("script " + job.script + " cannot be read");
+        return kErrScript + kScriptNotLoaded;
+    }
     for (;;) {
         bool again = false;
         const int r = FullPass(job, again);
@@ -300,6 +315,10 @@ int CScriptProcess::TestScriptDownload(const ScriptJob& job)
         return 0;
     }
     Begin(job);
+    if (!Readable(job.script)) {
+        Note("script " + job.script + " cannot be read");
+        return kErrScript + kScriptNotLoaded;
+    }
     for (;;) {
         bool again = false;
         const int r = TestPass(job, again);
@@ -321,6 +340,10 @@ int CScriptProcess::SilentScriptDownload(const CallerInfo& caller, std::string_v
     job.code = std::string(code);
     job.script = scriptPath;
     Begin(job);
+    if (!Readable(scriptPath)) {
+        Note("script " + scriptPath + " cannot be read");
+        return kErrSilentScript + kScriptNotLoaded;
+    }
     const int r = link_.EnterDmMode(caller.portIndex);
     if (r != 1)
         return kErrSilentConnect + r;

@@ -187,6 +187,7 @@ TEST(ScriptJob, ErrorNumbers)
     };
     const Case cases[] = {
         {"missing script", Break::NoScript, 2, 305046},
+        {"missing script, erasing mode", Break::NoScript, 0, 305046},
         {"a failing line", Break::BadLine, 2, 305053},
         {"no brew_script folder", Break::NoBrewFolder, 2, 308000},
         {"no brew_script folder, erasing mode", Break::NoBrewFolder, 0, 308003},
@@ -232,6 +233,9 @@ TEST(ScriptJob, ErrorNumbers)
         }
         const int r = rig.ctx.scriptProcess.ScriptDownload(job);
         EXPECT_EQ(r, c.result);
+        if (c.brk == Break::NoScript) {
+            EXPECT_EQ(rig.Handset().TotalRequests(), 0) << "refused before the handset is touched";
+        }
         if (c.result == 305053) {
             const auto& log = rig.ctx.scriptProcess.m_JobLog;
             ASSERT_FALSE(log.empty());
@@ -272,16 +276,15 @@ TEST(ScriptJob, HostMaskCheck)
         h.scriptPartMask = c.mask;
         h.scriptFileText = c.hostText;
         ScriptJob job = rig.Job(c.mode);
-        job.script = c.script;
-        job.prl = c.prl;
+        job.script = std::string(c.script) == "x" ? rig.script : c.script;
+        job.prl = std::string(c.prl) == "p" ? rig.pkg + "/carrier.prl" : c.prl;
         const int r = rig.ctx.scriptProcess.ScriptDownload(job);
         if (c.stopsAtOnce) {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(rig.Handset().TotalRequests(), 0);
             EXPECT_TRUE(rig.op.Of(RecordingOperator::Kind::Progress).empty()) << "no progress window";
         } else {
-            EXPECT_NE(r, 0);
-            EXPECT_GT(rig.Handset().TotalRequests(), 0);
+            EXPECT_NE(r, 0) << "the job's own result (305046 for an empty script)";
         }
     }
 }
