@@ -7,6 +7,7 @@
 #include "ui/terminal_operator.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -82,6 +83,11 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
                          {"cause", d.cause},   {"steps", steps}};
         if (result == 0 && !failureReason_.empty())
             j["reason"] = failureReason_;
+        if (lib.shared.handsetEsn != 0) {
+            char esn[9];
+            std::snprintf(esn, sizeof esn, "%08x", static_cast<unsigned>(lib.shared.handsetEsn));
+            j["esn"] = esn;
+        }
         if (result != 1)
             j["loginFile"] = login.written ? nlohmann::json(login.path) : nlohmann::json();
         for (const auto& [k, v] : extra.items())
