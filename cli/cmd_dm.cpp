@@ -35,7 +35,7 @@ void RegisterDm(CLI::App& app, CommandContext& ctx)
         auto lib = std::make_unique<Context>(env.Env());
         lib->link.SetCallerInfo(2, index, 0, 0, 0);
         lib->progress.OpenProgress();
-        const int result = lib->link.EnterDmMode(index);
+        const int result = lib->link.EnterDmModeFast(index);
         const std::string version = result == 1 ? lib->shared.softwareVersion : std::string();
         const std::string openError = lib->link.m_Comm.OpenError();
         const std::string cause = lib->link.LineCause();

@@ -71,7 +71,7 @@ int WithHandset(CommandContext& ctx, const PortOpts& o, const std::string& name,
         std::cerr << "tn6200 " << name << ": interrupted: " << PutHandsetBack(*lib, index, JobEnd::Leave) << "\n";
         return kExitInterrupted;
     };
-    if (lib->link.EnterDmMode(index) != 1) {
+    if (lib->link.EnterDmModeFast(index) != 1) {
         const std::string openError = lib->link.m_Comm.OpenError();
         const std::string cause = lib->link.LineCause();
         lib->progress.CloseProgress();

@@ -62,7 +62,7 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
         if (o->dm) {
             lib = std::make_unique<Context>(env.Env());
             lib->link.SetCallerInfo(2, index, 0, 0, 0);
-            dm = lib->link.EnterDmMode(index);
+            dm = lib->link.EnterDmModeFast(index);
             link = &lib->link.m_Comm;
             open = dm == 1;
             if (!open)

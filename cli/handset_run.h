@@ -60,7 +60,7 @@ struct HandsetRun {
     bool Connect(bool unlock)
     {
         lib->progress.OpenProgress();
-        if (lib->link.EnterDmMode(index) != 1) {
+        if (lib->link.EnterDmModeFast(index) != 1) {
             const std::string openError = lib->link.m_Comm.OpenError();
             const std::string cause = lib->link.LineCause();
             if (!openError.empty())

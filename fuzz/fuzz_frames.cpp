@@ -9,6 +9,7 @@
 #include "tn6200/dadared.h"
 #include "transport/hdlc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,44 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (size > 0)
         async.DecodeFrame(data, static_cast<int>(size > 5000 ? 5000 : size));
+
+    // 1b. Taken in runs (reads of a size the first byte picks) the splitter finds the same
+    // frames and the same overflows as byte by byte.
+    {
+        const std::size_t read = size > 0 ? 1 + data[0] % 64 : 1;
+        hdlc::FrameSplitter bytes(256, 4);
+        hdlc::FrameSplitter runs(256, 4);
+        std::size_t i = 0;
+        std::size_t at = 0;
+        while (at < size) {
+            std::size_t used = 0;
+            const auto ev = runs.Take(data + at, std::min(read, size - at), used);
+            if (used > std::min(read, size - at))
+                __builtin_trap();
+            auto evb = hdlc::FrameSplitter::Event::None;
+            for (; i < at + used; ++i)
+                evb = bytes.Push(data[i]);
+            at += used;
+            if (ev == hdlc::FrameSplitter::Event::Overflow) {
+                // The byte that would pass the capacity is not taken by either.
+                if (bytes.Push(data[at]) != ev || bytes.Size() != runs.Size())
+                    __builtin_trap();
+                ++at;
+                ++i;
+                bytes.Reset();
+                runs.Reset();
+                continue;
+            }
+            if (ev != hdlc::FrameSplitter::Event::None && ev != evb)
+                __builtin_trap();
+            if (ev == hdlc::FrameSplitter::Event::Frame) {
+                if (bytes.Size() != runs.Size() || std::memcmp(bytes.Data(), runs.Data(), runs.Size()) != 0)
+                    __builtin_trap();
+                bytes.Reset();
+                runs.Reset();
+            }
+        }
+    }
 
     // 2. The same bytes as the reply to a request, in both modes.
     static platform::VirtualClock clock;

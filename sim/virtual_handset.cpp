@@ -164,6 +164,7 @@ void VirtualHandset::HandleFrame(const std::uint8_t* frame, std::size_t n)
     raw.resize(hdlc::Unstuff(frame, n, raw.data()));
     const bool dload = mode_ == Mode::Download;
     if (raw.size() < 2 || !hdlc::ResidueOk(raw.data(), raw.size())) {
+        ++badFrames_;
         // Download mode tells the PC about a broken frame; DM mode ignores it.
         if (dload)
             SendFrame({kDloadNak, static_cast<std::uint8_t>(kNakInvalidFcs >> 8),

@@ -67,6 +67,8 @@ public:
     // Requests seen per command code, in the mode they came in.
     int RequestCount(std::uint8_t code) const;
     int TotalRequests() const { return totalRequests_; }
+    // Frames that failed their check (and were dropped, or refused in download mode).
+    int BadFrames() const { return badFrames_; }
     const std::vector<std::string>& AtLog() const { return atLog_; }
 
     // A serialising lock for servers that feed the handset from another thread.
@@ -99,6 +101,7 @@ private:
     std::vector<int> faultFired_;
     std::vector<std::string> atLog_;
     int totalRequests_ = 0;
+    int badFrames_ = 0;
     std::mutex mu_;
 };
 

@@ -6,9 +6,10 @@
 #include "tn6200/comm_port.h"
 #include "tn6200/diag_types.h"
 #include "tn6200/export.h"
+#include "tn6200/frame_log.h"
 
+#include <memory>
 #include <string>
-#include <vector>
 
 namespace tn6200 {
 
@@ -45,15 +46,19 @@ public:
     int SetupBCD();
     int SetComBufSize(int in, int out);
     void CommClose();
+    // Purges the port and forgets the bytes read and not yet handed out.
     void Clear();
     void SioSendS(const std::uint8_t* bytes, int length);
+    // The next received byte (the purge owed since the last response comes first).
     char SioGetC(int& got);
     int SendData(const diag_req_type* request, int length, int mode);
     int AsyncTxRx(const diag_req_type* request, diag_rsp_type* response, int timeoutMs, int mode);
     int GetPacket(const diag_req_pkt_type* request, diag_rsp_pkt_type* response, int length,
                   int timeoutMs, int mode);
     int MessageFetch();
+    // Keeps a raw record in the frame log (its text is made when the log is read).
     void AddPacketQue(const std::uint8_t* record, int length);
+    // The text of a raw record (FrameRecordText).
     std::string StrToBin(const std::uint8_t* record, int length) const;
     static std::string ConvBinToASCII(std::uint8_t b);
     // Dump text of at most 160 bytes; the buffer is reused by the next call on this thread.
@@ -73,13 +78,23 @@ public:
     int m_nRxCount = 0;
     int m_nRxPos = 0;
     std::uint8_t m_ReadBuf[2048] = {};
-    std::vector<std::string> m_PacketQue;
+    FrameLog m_PacketQue;
     int m_nQueCount = 0;
     int m_nLogLen = 0;
     std::uint8_t* m_pLogBuf = nullptr;
 
 private:
+    struct Receiver;
+    // Forgets the bytes read and not yet handed out; the port's purge is owed (done by the next
+    // request's Clear, or before a byte is read on its own).
+    void EndResponse();
+    // Waits up to ms for input, then reads what came into m_ReadBuf; false when the line is
+    // gone.
+    bool Refill(int ms);
+
     int m_nLastRspLen = 0;
+    bool m_bPurgeOwed = false;
+    std::unique_ptr<Receiver> m_pReceiver;
 };
 
 } // namespace tn6200

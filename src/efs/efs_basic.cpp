@@ -254,9 +254,12 @@ int CEfsBasicFunction::EfsReadFile(const std::string& phonePath, const std::stri
         EfsClose(fd);
         return kPcOpenFailed;
     }
+    // The chunk size follows the handset's software version, which cannot change while a file
+    // is open: it is asked once per file (and not at all for an empty one).
+    const int chunk =
+        size > 0 && platform::StartsWithNoCase(ReadVersionDir(), kBigReadVersion) ? kBigChunk : kChunk;
     std::uint32_t offset = 0;
     while (offset < size) {
-        const int chunk = platform::StartsWithNoCase(ReadVersionDir(), kBigReadVersion) ? kBigChunk : kChunk;
         int count = 0;
         std::span<const std::uint8_t> data;
         if (const int e = EfsRead(fd, offset, chunk, count, data)) {

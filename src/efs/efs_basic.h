@@ -117,7 +117,7 @@ public:
     // 1 with the two values of the legacy file-system query; 0 without a good reply.
     int QueryFsCounters(std::uint16_t& first, std::uint16_t& second);
     // The handset's software directory name (at most 8 characters, upper case); empty when it
-    // does not answer. Asked before every chunk a file copy reads.
+    // does not answer. A file copy asks it once, before its first chunk.
     std::string ReadVersionDir();
 
     // A file of `name` in a folder whose path begins with "brew" is factory media.

@@ -93,7 +93,14 @@ public:
             return false;
         if (Queued() > 0)
             return true;
-        line_.clock_.SleepMs(ms);
+        // As a wait on a real line: it ends when the next bytes arrive or the peer goes away.
+        const auto now = line_.clock_.NowMs();
+        std::uint64_t until = now + static_cast<std::uint64_t>(ms > 0 ? ms : 0);
+        if (!line_.toPc_.empty())
+            until = std::min(until, line_.toPc_.front().at);
+        until = std::min(until, line_.hangUpAt_);
+        if (until > now)
+            line_.clock_.SleepMs(static_cast<int>(until - now));
         return true;
     }
     const PortFault& Fault() const override { return fault_; }

@@ -14,9 +14,19 @@ namespace {
 constexpr char kLogPrefix[] = "RX : ";
 constexpr int kLogPrefixLen = 5;
 constexpr int kReadChunk = 1024;
+// The longest single wait for input: a wait ends at once when bytes arrive, so this bounds
+// only how far a time-out can be overrun on a clock that runs faster than the line's.
+constexpr int kWaitSliceMs = 20;
 } // namespace
 
-DADAred::DADAred(platform::Environment* env) : CCommPort(env), m_pLogBuf(new std::uint8_t[kLogBufSize]())
+// The accumulation of the response under way, kept from one exchange to the next so that an
+// exchange allocates nothing.
+struct DADAred::Receiver {
+    hdlc::FrameSplitter acc{static_cast<std::size_t>(kAccumSize), static_cast<std::size_t>(kMaxLeadingFlags)};
+};
+
+DADAred::DADAred(platform::Environment* env)
+    : CCommPort(env), m_pLogBuf(new std::uint8_t[kLogBufSize]()), m_pReceiver(std::make_unique<Receiver>())
 {
 }
 
@@ -88,6 +98,17 @@ void DADAred::CommClose() { Close(); }
 void DADAred::Clear()
 {
     Purge();
+    m_bPurgeOwed = false;
+    m_nRxCount = 0;
+    m_nRxPos = 0;
+}
+
+void DADAred::EndResponse()
+{
+    // The purge that ends a response and the one that starts the next request would follow
+    // each other: the one before the request is done, and this one only when somebody reads
+    // the line before then.
+    m_bPurgeOwed = true;
     m_nRxCount = 0;
     m_nRxPos = 0;
 }
@@ -96,6 +117,8 @@ void DADAred::SioSendS(const std::uint8_t* bytes, int length) { Write(bytes, len
 
 char DADAred::SioGetC(int& got)
 {
+    if (m_bPurgeOwed)
+        Clear();
     if (m_nRxPos >= m_nRxCount) {
         m_nRxCount = ReadAvailable(m_ReadBuf, kReadChunk);
         Env().clock->SleepMs(0);
@@ -127,6 +150,16 @@ int DADAred::SendData(const diag_req_type* request, int length, int mode)
     return Write(m_Async.m_TxBuf, m_Async.m_nTxLen) > 0 ? 1 : 0;
 }
 
+bool DADAred::Refill(int ms)
+{
+    m_nRxCount = 0;
+    m_nRxPos = 0;
+    if (!WaitForInput(ms))
+        return false;
+    m_nRxCount = ReadAvailable(m_ReadBuf, static_cast<int>(sizeof m_ReadBuf));
+    return !LineLost();
+}
+
 int DADAred::AsyncTxRx(const diag_req_type* request, diag_rsp_type* response, int timeoutMs, int mode)
 {
     m_nLastRspLen = 0;
@@ -135,36 +168,39 @@ int DADAred::AsyncTxRx(const diag_req_type* request, diag_rsp_type* response, in
     auto& clock = *Env().clock;
     const std::uint64_t start = clock.NowMs();
     const std::uint64_t limit = static_cast<std::uint64_t>(std::max(0, clock.TimeoutMs(timeoutMs)));
-    hdlc::FrameSplitter acc(kAccumSize);
+    hdlc::FrameSplitter& acc = m_pReceiver->acc;
+    acc.Reset();
+    // Called without a request first: what came after the last response is not this one.
+    if (m_bPurgeOwed)
+        Clear();
 
+    // Whole runs of received bytes go to the splitter; flags before any data beyond the few it
+    // keeps (they belong to the frame's record) are an idle line and are not stored, so that
+    // they never crowd out the frame.
     for (;;) {
-        int got = 0;
-        const auto c = static_cast<std::uint8_t>(SioGetC(got));
-        if (!got) {
-            // A line that hung up answers nothing more: no use waiting out the time-out.
-            if (LineLost())
-                return kRxLineLost;
-            if (clock.NowMs() - start > limit)
-                return kRxTimeout;
-            if (!WaitForInput(1))
-                return kRxLineLost;
+        if (m_nRxPos < m_nRxCount) {
+            std::size_t used = 0;
+            const auto ev = acc.Take(m_ReadBuf + m_nRxPos, static_cast<std::size_t>(m_nRxCount - m_nRxPos), used);
+            m_nRxPos += static_cast<int>(used);
+            if (ev == hdlc::FrameSplitter::Event::Overflow) {
+                // More than the accumulation holds before a closing flag: never stored, reported
+                // as a bad frame in either mode (no valid response is that long).
+                EndResponse();
+                return kRxBadFrame;
+            }
+            if (ev == hdlc::FrameSplitter::Event::Frame)
+                break;
             continue;
         }
-        // Flags before any data are an idle line: a few are kept (they belong to the frame's
-        // record), more are not stored, so that they never crowd out the frame.
-        if (c == hdlc::kFlag && acc.Size() >= static_cast<std::size_t>(kMaxLeadingFlags) &&
-            acc.LeadingFlags() == acc.Size())
-            continue;
-        const auto ev = acc.Push(c);
-        if (ev == hdlc::FrameSplitter::Event::Overflow) {
-            // More than the accumulation holds before a closing flag: never stored, reported
-            // as a bad frame in either mode (no valid response is that long).
-            Clear();
-            return kRxBadFrame;
-        }
-        if (ev == hdlc::FrameSplitter::Event::None)
-            continue;
-        break;
+        // Nothing left to hand out: wait for input (a wait ends as soon as bytes arrive), read
+        // what came. The time-out covers the whole response.
+        const std::uint64_t elapsed = clock.NowMs() - start;
+        const int wait = elapsed > limit ? 0 : static_cast<int>(std::min<std::uint64_t>(limit - elapsed + 1, kWaitSliceMs));
+        // A line that hung up answers nothing more: no use waiting out the time-out.
+        if (!Refill(wait))
+            return kRxLineLost;
+        if (m_nRxCount == 0 && clock.NowMs() - start > limit)
+            return kRxTimeout;
     }
 
     if (acc.IsDloadBadCheckNak())
@@ -180,20 +216,20 @@ int DADAred::AsyncTxRx(const diag_req_type* request, diag_rsp_type* response, in
     const std::size_t lead = acc.LeadingFlags();
     const std::size_t rest = acc.Size() - lead; // closing flag included
     if (rest > static_cast<std::size_t>(kMaxFrameBytes)) {
-        Clear();
+        EndResponse();
         return kRxBadFrame;
     }
     // A frame that fails its check is a bad frame in either mode: its bytes cannot be trusted,
     // not even its command code.
     if (!m_Async.DecodeFrame(acc.Data() + lead, static_cast<int>(rest - 1))) {
-        Clear();
+        EndResponse();
         return kRxBadFrame;
     }
     // The response record holds the decoded frame, cut to the record.
     const int n = std::min<int>(m_Async.m_nRxLen, static_cast<int>(kDiagRspSize));
     std::memcpy(response->bytes, m_Async.m_RxBuf, static_cast<std::size_t>(n));
     m_nLastRspLen = n;
-    Clear();
+    EndResponse();
     if (n == 0)
         return kRxOtherCode;
     const std::uint8_t code = response->bytes[0];
@@ -227,37 +263,13 @@ int DADAred::MessageFetch()
 
 void DADAred::AddPacketQue(const std::uint8_t* record, int length)
 {
-    const int n = static_cast<int>(m_PacketQue.size());
-    m_nQueCount = n;
-    std::string text = StrToBin(record, length);
-    if (n >= kMaxQueue) {
-        for (int i = 0; i < kMaxQueue - 1; ++i)
-            m_PacketQue[static_cast<std::size_t>(i)] = std::move(m_PacketQue[static_cast<std::size_t>(i + 1)]);
-        m_PacketQue[kMaxQueue - 1] = std::move(text);
-    } else {
-        m_PacketQue.push_back(std::move(text));
-    }
+    m_nQueCount = static_cast<int>(m_PacketQue.size());
+    m_PacketQue.Add(record, static_cast<std::size_t>(std::max(length, 0)));
 }
 
 std::string DADAred::StrToBin(const std::uint8_t* record, int length) const
 {
-    std::string out;
-    if (record == nullptr || length <= 0)
-        return out;
-    out.reserve(static_cast<std::size_t>(length) * 3 + static_cast<std::size_t>(length) / 15 * 2 + 8);
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (int i = 0; i < length; ++i) {
-        if (i < kLogPrefixLen) {
-            out.push_back(static_cast<char>(record[i]));
-            continue;
-        }
-        out.push_back(' ');
-        out.push_back(kHex[record[i] >> 4]);
-        out.push_back(kHex[record[i] & 0xF]);
-        if (i % 15 == 0)
-            out += "\r\n";
-    }
-    return out;
+    return FrameRecordText(record, length);
 }
 
 std::string DADAred::ConvBinToASCII(std::uint8_t b)

@@ -159,6 +159,48 @@ std::size_t Unstuff(const std::uint8_t* in, std::size_t n, std::uint8_t* out)
     return o;
 }
 
+FrameSplitter::Event FrameSplitter::Take(const std::uint8_t* p, std::size_t n, std::size_t& used)
+{
+    std::size_t i = 0;
+    while (i < n) {
+        if (!seenData_) {
+            // Flags before any data: kept up to the idle limit, the rest dropped.
+            for (; i < n && p[i] == kFlag; ++i) {
+                if (size_ >= maxIdleFlags_)
+                    continue;
+                if (size_ == buf_.size()) {
+                    used = i;
+                    return Event::Overflow;
+                }
+                buf_[size_++] = kFlag;
+            }
+            if (i == n)
+                break;
+            seenData_ = true;
+        }
+        // Data up to and including the next flag (which closes the frame), or to the end.
+        const auto* flag = static_cast<const std::uint8_t*>(std::memchr(p + i, kFlag, n - i));
+        const std::size_t end = flag != nullptr ? static_cast<std::size_t>(flag - p) + 1 : n;
+        const std::size_t room = buf_.size() - size_;
+        if (end - i > room) {
+            // What fits is stored; the byte that would pass the capacity is not.
+            std::memcpy(buf_.data() + size_, p + i, room);
+            size_ += room;
+            used = i + room;
+            return Event::Overflow;
+        }
+        std::memcpy(buf_.data() + size_, p + i, end - i);
+        size_ += end - i;
+        i = end;
+        if (flag != nullptr) {
+            used = i;
+            return Event::Frame;
+        }
+    }
+    used = n;
+    return Event::None;
+}
+
 bool FrameSplitter::IsDloadBadCheckNak() const
 {
     static constexpr std::uint8_t kNak[] = {0x7E, 0x03, 0x00, 0x01, 0x21, 0x38, 0x7E};

@@ -41,18 +41,25 @@ std::size_t Unstuff(const std::uint8_t* in, std::size_t n, std::uint8_t* out);
 // True when the unstuffed bytes (payload and its two check bytes) pass the residue test.
 inline bool ResidueOk(const std::uint8_t* p, std::size_t n) { return CrcRun(p, n) == kGoodResidue; }
 
-// Cuts a received byte stream into frames, one byte at a time. A frame is complete at a flag
-// once any other byte has been seen; leading flags stay in the accumulation.
+// Cuts a received byte stream into frames. A frame is complete at a flag once any other byte
+// has been seen; leading flags stay in the accumulation (up to an optional limit: more flags
+// before any data are an idle line and are not stored).
 class FrameSplitter {
 public:
     enum class Event { None, Frame, Overflow };
+    static constexpr std::size_t kNoIdleLimit = static_cast<std::size_t>(-1);
 
-    explicit FrameSplitter(std::size_t capacity = 4096) : buf_(capacity) {}
+    explicit FrameSplitter(std::size_t capacity = 4096, std::size_t maxIdleFlags = kNoIdleLimit)
+        : buf_(capacity), maxIdleFlags_(maxIdleFlags)
+    {
+    }
 
-    // Overflow: the byte would pass the capacity before a closing flag; it is not stored and
-    // the caller discards the accumulation (Reset).
+    // One byte. Overflow: the byte would pass the capacity before a closing flag; it is not
+    // stored and the caller discards the accumulation (Reset).
     Event Push(std::uint8_t b)
     {
+        if (b == kFlag && !seenData_ && size_ >= maxIdleFlags_)
+            return Event::None;
         if (size_ == buf_.size())
             return Event::Overflow;
         buf_[size_++] = b;
@@ -62,6 +69,10 @@ public:
         }
         return seenData_ ? Event::Frame : Event::None;
     }
+    // The bytes p[0, n) as they came from one read: taken up to the end of the first frame
+    // among them (its closing flag), or all of them; `used` says how many. The same events as
+    // byte by byte through Push, found with a search for the flag and copied as whole runs.
+    Event Take(const std::uint8_t* p, std::size_t n, std::size_t& used);
     void Reset()
     {
         size_ = 0;
@@ -83,6 +94,7 @@ public:
 
 private:
     std::vector<std::uint8_t> buf_;
+    std::size_t maxIdleFlags_;
     std::size_t size_ = 0;
     bool seenData_ = false;
 };

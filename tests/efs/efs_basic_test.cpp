@@ -144,9 +144,40 @@ TEST(EfsBasic, ReadFileCopiesInChunksAskedForByVersion)
         ASSERT_EQ(r.Efs().EfsReadFile("/brew/app.mod", r.Pc("app.mod")), 0) << c.version;
         EXPECT_EQ(r.ReadPc("app.mod"), content) << c.version;
         EXPECT_EQ(r.Ops(kRead), c.reads) << c.version;
-        // The version is asked before every chunk.
-        EXPECT_EQ(r.Handset().RequestCount(0x00) - versionsBefore, c.reads) << c.version;
+        // The version is asked once for the file, not before every chunk.
+        EXPECT_EQ(r.Handset().RequestCount(0x00) - versionsBefore, 1) << c.version;
     }
+}
+
+TEST(EfsBasic, ReadFileTakesOneExchangePerChunkBesidesOpeningAndClosing)
+{
+    EfsRig r;
+    const Bytes content = Pattern(10 * 1024, 5);
+    r.Tree().PutFile("/pim/ten.bin", content);
+    const int before = r.Handset().TotalRequests();
+    ASSERT_EQ(r.Efs().EfsReadFile("/pim/ten.bin", r.Pc("ten.bin")), 0);
+    EXPECT_EQ(r.ReadPc("ten.bin"), content);
+    // Attributes, open, the version, twenty 512-byte chunks, close.
+    EXPECT_EQ(r.Ops(kRead), 20);
+    EXPECT_EQ(r.Handset().RequestCount(0x00), 1);
+    EXPECT_EQ(r.Handset().TotalRequests() - before, 1 + 1 + 1 + 20 + 1);
+}
+
+TEST(EfsBasic, EachFileIsReadInTheChunksOfTheVersionItsHandsetRunsThen)
+{
+    EfsRig r;
+    const Bytes content = Pattern(5000, 9);
+    r.Tree().PutFile("/a/one.bin", content);
+    r.Tree().PutFile("/a/two.bin", content);
+    ASSERT_EQ(r.Efs().EfsReadFile("/a/one.bin", r.Pc("one.bin")), 0);
+    EXPECT_EQ(r.Ops(kRead), 10);
+    // The handset restarts with software that takes the big chunks.
+    ASSERT_EQ(r.Packets().ResetPhone(), 1);
+    r.Handset().Config().versionDir = "T80KPV02";
+    ASSERT_EQ(r.Link().EnterDmMode(0), 1);
+    ASSERT_EQ(r.Efs().EfsReadFile("/a/two.bin", r.Pc("two.bin")), 0);
+    EXPECT_EQ(r.Ops(kRead), 10 + 3);
+    EXPECT_EQ(r.ReadPc("two.bin"), content);
 }
 
 TEST(EfsBasic, EmptyFilesCopyWithoutDataRequests)

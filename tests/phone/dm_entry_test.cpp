@@ -66,6 +66,31 @@ TEST(DmEntry, HandsetInDmModeAt115200IsFoundByTheFirstSwitch)
     EXPECT_EQ(r.ctx.shared.softwareVersion, "TN6200V1");
 }
 
+TEST(DmEntry, AHandsetAlreadyInDmModeAnswersTheFirstProbe)
+{
+    struct Case {
+        const char* name;
+        sim::HandsetConfig cfg;
+    };
+    const Case cases[] = {
+        {"DM at 115200, frames at other speeds unheard", Handset(sim::Mode::Dm, 115200, true)},
+        {"DM at 38400, frames heard at any speed", Handset(sim::Mode::Dm, 38400, false)},
+    };
+    const std::string probe = "\x01\xF1\xE1\x7E";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(c.cfg);
+        EXPECT_EQ(r.Link().EnterDmMode(0), 1);
+        // The AT texts were closed by a lone flag into one frame that failed its check; the
+        // probe after them was a frame of its own and was answered the first time.
+        EXPECT_EQ(r.SpeedsOf("\x7E"), std::vector<std::uint32_t>{115200});
+        EXPECT_EQ(r.Handset().BadFrames(), 1);
+        EXPECT_EQ(r.SpeedsOf(probe).size(), 1u);
+        EXPECT_EQ(r.Handset().RequestCount(0x01), 1);
+        EXPECT_EQ(r.ctx.shared.softwareVersion, "TN6200V1");
+    }
+}
+
 TEST(DmEntry, HandsetInDmModeAt38400IsFoundByTheSlowProbe)
 {
     Rig r(Handset(sim::Mode::Dm, 38400, true));
@@ -147,6 +172,77 @@ TEST(DmEntry, FailuresEndWithTwo)
         EXPECT_EQ(r.Handset().RequestCount(0x0C), c.statusQueries);
         if (c.portFails) {
             EXPECT_EQ(r.Now() - before, 1000u); // only the pause before the entry
+        }
+    }
+}
+
+TEST(DmEntryFast, AHandsetInDmModeAtThePortsSpeedNeedsNoAtCommandsNorTheirWaits)
+{
+    Rig r(Handset(sim::Mode::Dm, 38400, true));
+    r.ctx.progress.OpenProgress();
+    auto before = r.Now();
+    EXPECT_EQ(r.Link().EnterDmModeFast(0), 1);
+    EXPECT_TRUE(r.SpeedsOf(kQcdmr).empty());
+    EXPECT_TRUE(r.SpeedsOf(kQcdmg).empty());
+    EXPECT_EQ(r.Handset().RequestCount(0x01), 1);
+    EXPECT_EQ(r.Handset().State().status.rxState, 6); // taken offline
+    EXPECT_EQ(r.ctx.shared.softwareVersion, "TN6200V1");
+    EXPECT_EQ(r.PcBaud(), 38400u);
+    EXPECT_EQ(r.ctx.progress.Window().position, 3);
+    // Only the offline switch's own pauses were waited.
+    EXPECT_LT(r.Now() - before, 2000u);
+
+    // Found offline already (a second command): left so, at once.
+    r.Link().ClosePort();
+    const int modeChanges = r.Handset().RequestCount(0x29);
+    before = r.Now();
+    EXPECT_EQ(r.Link().EnterDmModeFast(0), 1);
+    EXPECT_EQ(r.Handset().RequestCount(0x29), modeChanges);
+    EXPECT_LT(r.Now() - before, 100u);
+}
+
+// Every handset that the probe does not find in DM mode at the port's speed ends as the whole
+// entry leaves it.
+TEST(DmEntryFast, AnyOtherHandsetGetsTheWholeEntryWithItsOutcome)
+{
+    using A = sim::FaultRule::Action;
+    struct Case {
+        const char* name;
+        sim::HandsetConfig cfg;
+    };
+    auto makerOnly = Handset(sim::Mode::Modem, 38400, true);
+    makerOnly.makerAtOnly = true;
+    auto silent = Handset(sim::Mode::Dm, 38400, false);
+    silent.faults.push_back({-1, 0, -1, A::Drop, 0});
+    auto garbage = Handset(sim::Mode::Dm, 38400, false);
+    garbage.faults.push_back({-1, 0, -1, A::CorruptFcs, 0});
+    auto noVersion = Handset(sim::Mode::Dm, 38400, false);
+    noVersion.faults.push_back({0x00, 0, -1, A::Drop, 0});
+    auto stuck = Handset(sim::Mode::Dm, 38400, false);
+    stuck.offlineIgnored = true;
+    const Case cases[] = {
+        {"modem mode", Handset(sim::Mode::Modem, 38400, true)},
+        {"only the maker's AT command", makerOnly},
+        {"DM mode at 115200", Handset(sim::Mode::Dm, 115200, true)},
+        {"silent", silent},
+        {"answers garbage", garbage},
+        {"never answers the version", noVersion},
+        {"never goes offline", stuck},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig whole(c.cfg);
+        const int expected = whole.Link().EnterDmMode(0);
+        Rig fast(c.cfg);
+        EXPECT_EQ(fast.Link().EnterDmModeFast(0), expected);
+        EXPECT_EQ(fast.Handset().AtLog(), whole.Handset().AtLog());
+        EXPECT_EQ(fast.Handset().CurrentMode(), whole.Handset().CurrentMode());
+        EXPECT_EQ(fast.Handset().DmBaud(), whole.Handset().DmBaud());
+        EXPECT_EQ(fast.Handset().State().status.rxState, whole.Handset().State().status.rxState);
+        EXPECT_EQ(fast.h.line.IsOpen(), whole.h.line.IsOpen());
+        EXPECT_EQ(fast.ctx.shared.softwareVersion, whole.ctx.shared.softwareVersion);
+        if (expected == 1) {
+            EXPECT_EQ(fast.PcBaud(), whole.PcBaud());
         }
     }
 }

@@ -204,6 +204,28 @@ TEST(AsyncTxRx, OnlyBytesAfterTheRequestCount)
     EXPECT_EQ(x.rsp.bytes[1], 0x01);
 }
 
+TEST(AsyncTxRx, TheFirstOfSeveralFramesInOneReadIsTheResponse)
+{
+    Exchange x;
+    Bytes wire = Frame({0x0C, 0x01});
+    const Bytes second = Frame({0x0C, 0x02});
+    wire.insert(wire.end(), second.begin(), second.end());
+    wire.insert(wire.end(), {0x41, 0x54}); // and the start of something else
+    x.AnswerWith(wire);
+    EXPECT_EQ(x.Get({0x0C}), 1);
+    EXPECT_EQ(x.rsp.bytes[1], 0x01);
+    EXPECT_EQ(x.link.m_PacketQue.size(), 1u);
+    // What came with the response is never handed out later: not to a byte read on its own
+    // (nor what arrived since), not as the next response.
+    x.peer.Send({0x42});
+    int got = 1;
+    x.link.SioGetC(got);
+    EXPECT_EQ(got, 0);
+    x.AnswerWith(Frame({0x0C, 0x03}));
+    EXPECT_EQ(x.Get({0x0C}), 1);
+    EXPECT_EQ(x.rsp.bytes[1], 0x03);
+}
+
 TEST(LineLoss, HangUpEndsTheExchangeAtOnceAndEveryLaterOneUntilReopened)
 {
     Exchange x;
@@ -286,6 +308,31 @@ TEST(FrameLog, KeepsTheLatestTwentyOldestFirst)
     EXPECT_EQ(x.link.m_nQueCount, 20);
     EXPECT_EQ(x.link.m_PacketQue.front().substr(0, 11), "RX :  0C 01");
     EXPECT_EQ(x.link.m_PacketQue.back().substr(0, 11), "RX :  0C 14");
+}
+
+TEST(FrameLog, TextsOfReceivedFramesAsTheErrorLoginFileListsThem)
+{
+    Exchange x;
+    Bytes payload{0x4B, 0x13, 0x04, 0x00};
+    for (std::uint8_t i = 0; i < 20; ++i)
+        payload.push_back(static_cast<std::uint8_t>(0x10 + i));
+    Bytes wire{0x7E};
+    const Bytes frame = Frame(payload);
+    wire.insert(wire.end(), frame.begin(), frame.end());
+    x.AnswerWith(wire);
+    ASSERT_EQ(x.Get({0x4B}), 1);
+    ASSERT_EQ(x.link.m_PacketQue.size(), 1u);
+    // The record is kept as received; its text is the same whenever it is read.
+    const std::string text = "RX :  7E 4B 13 04 00 10 11 12 13 14 15\r\n"
+                             " 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21 22 23 E7\r\n"
+                             " 3F 7E";
+    EXPECT_EQ(x.link.m_PacketQue[0], text);
+    EXPECT_EQ(x.link.m_PacketQue.Texts(), std::vector<std::string>{text});
+    EXPECT_EQ(x.link.StrToBin(x.link.m_pLogBuf, x.link.m_nLogLen), text);
+    std::vector<std::string> iterated;
+    for (const auto& line : x.link.m_PacketQue)
+        iterated.push_back(line);
+    EXPECT_EQ(iterated, std::vector<std::string>{text});
 }
 
 TEST(FrameLog, RecordIsCutToTheLogBuffer)

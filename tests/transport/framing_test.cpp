@@ -192,5 +192,86 @@ TEST(Splitter, OverflowNeverStoresPastTheCapacity)
     EXPECT_EQ(s.Size(), 16u);
 }
 
+// Reads as they come from the line, through Take, and byte by byte through Push: the same
+// frames (each accumulation as it stood at its end) and the same end.
+TEST(Splitter, RunsOfReadsGiveTheFramesByteByByteGives)
+{
+    using Ev = hdlc::FrameSplitter::Event;
+    struct Case {
+        const char* name;
+        std::vector<Bytes> reads;
+        std::vector<Bytes> frames; // accumulations, leading and closing flags included
+        Ev last;                   // what the last byte brought
+        std::size_t capacity = 64;
+        std::size_t idleFlags = hdlc::FrameSplitter::kNoIdleLimit;
+    };
+    const Bytes a{0x0C, 0x14, 0x3A, 0x7E};
+    const Bytes b{0x7E, 0x00, 0x78, 0xF0, 0x7E};
+    const Case cases[] = {
+        {"one frame in one read", {a}, {a}, Ev::Frame},
+        {"a frame split across three reads", {{0x0C}, {0x14, 0x3A}, {0x7E}}, {a}, Ev::Frame},
+        {"split just before its closing flag", {{0x0C, 0x14, 0x3A}, {0x7E}}, {a}, Ev::Frame},
+        {"two frames in one read", {{0x0C, 0x14, 0x3A, 0x7E, 0x7E, 0x00, 0x78, 0xF0, 0x7E}}, {a, b}, Ev::Frame},
+        {"a frame, then the start of the next", {{0x0C, 0x14, 0x3A, 0x7E, 0x7E, 0x00}, {0x78, 0xF0, 0x7E}}, {a, b},
+         Ev::Frame},
+        {"flags alone end nothing", {{0x7E, 0x7E}, {0x7E}}, {}, Ev::None},
+        {"leading flags stay with the frame", {{0x7E, 0x7E, 0x0C}, {0x14, 0x3A, 0x7E}}, {{0x7E, 0x7E, 0x0C, 0x14, 0x3A, 0x7E}},
+         Ev::Frame},
+        {"idle flags beyond the limit are not kept", {{0x7E, 0x7E, 0x7E, 0x7E, 0x7E}, {0x0C, 0x14, 0x3A, 0x7E}},
+         {{0x7E, 0x7E, 0x0C, 0x14, 0x3A, 0x7E}}, Ev::Frame, 64, 2},
+        {"an escaped flag is data", {{0x7D, 0x5E, 0x81}, {0x6A, 0x7E}}, {{0x7D, 0x5E, 0x81, 0x6A, 0x7E}}, Ev::Frame},
+        {"more than the capacity before a flag", {Bytes(10, 0x41), Bytes(10, 0x41)}, {}, Ev::Overflow, 16},
+        {"a closing flag one past the capacity", {Bytes(16, 0x41), {0x7E}}, {}, Ev::Overflow, 16},
+        {"a frame that fills the capacity exactly", {Bytes(15, 0x41), {0x7E}}, {[] {
+                                                                                 Bytes f(15, 0x41);
+                                                                                 f.push_back(0x7E);
+                                                                                 return f;
+                                                                             }()},
+         Ev::Frame, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Through Take, a read at a time, as the transport hands them over.
+        hdlc::FrameSplitter runs(c.capacity, c.idleFlags);
+        std::vector<Bytes> got;
+        Ev last = Ev::None;
+        for (const auto& read : c.reads) {
+            std::size_t at = 0;
+            while (at < read.size() && last != Ev::Overflow) {
+                std::size_t used = 0;
+                last = runs.Take(read.data() + at, read.size() - at, used);
+                ASSERT_LE(used, read.size() - at);
+                at += used;
+                if (last == Ev::Frame) {
+                    got.emplace_back(runs.Data(), runs.Data() + runs.Size());
+                    runs.Reset();
+                } else if (last == Ev::None) {
+                    EXPECT_EQ(at, read.size()) << "all of a read is taken when it ends no frame";
+                }
+            }
+        }
+        EXPECT_EQ(got, c.frames);
+        EXPECT_EQ(last, c.last);
+        EXPECT_LE(runs.Size(), c.capacity);
+
+        // Byte by byte.
+        hdlc::FrameSplitter bytes(c.capacity, c.idleFlags);
+        std::vector<Bytes> one;
+        Ev lastOne = Ev::None;
+        for (const auto& read : c.reads)
+            for (auto byte : read) {
+                if (lastOne == Ev::Overflow)
+                    break;
+                lastOne = bytes.Push(byte);
+                if (lastOne == Ev::Frame) {
+                    one.emplace_back(bytes.Data(), bytes.Data() + bytes.Size());
+                    bytes.Reset();
+                }
+            }
+        EXPECT_EQ(one, c.frames);
+        EXPECT_EQ(lastOne, c.last);
+    }
+}
+
 } // namespace
 } // namespace tn6200
