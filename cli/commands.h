@@ -25,6 +25,8 @@ void RegisterEri(CLI::App& app, CommandContext& ctx);
 void RegisterProvision(CLI::App& app, CommandContext& ctx);
 void RegisterNv(CLI::App& app, CommandContext& ctx);
 void RegisterDataBackup(CLI::App& app, CommandContext& ctx);
+void RegisterDoctor(CLI::App& app, CommandContext& ctx);
+void RegisterUdevRule(CLI::App& app, CommandContext& ctx);
 void RegisterDocs(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli

@@ -43,6 +43,8 @@ int main(int argc, char** argv)
     RegisterProvision(app, ctx);
     RegisterNv(app, ctx);
     RegisterDataBackup(app, ctx);
+    RegisterDoctor(app, ctx);
+    RegisterUdevRule(app, ctx);
     RegisterDocs(app, ctx);
 
     try {
