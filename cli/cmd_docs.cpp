@@ -44,7 +44,7 @@ void RegisterDocs(CLI::App& app, CommandContext& ctx)
     auto* completion = app.add_subcommand(
         "completion", "Shell completion: 'completion bash' prints the bash completion script (put it in "
                       "~/.local/share/bash-completion/completions/tn6200); 'completion ports' lists the "
-                      "COMn names of the port map. Changes nothing on the handset.");
+                      "COMn names of the port map.");
     completion->require_subcommand(1, 1);
     auto bashOut = std::make_shared<std::string>();
     auto* bash = completion->add_subcommand("bash", "Print the bash completion script.");

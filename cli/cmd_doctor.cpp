@@ -24,7 +24,7 @@ void RegisterDoctor(CLI::App& app, CommandContext& ctx)
         "doctor", "Check this PC's set-up for a handset port: your groups, the port's owner and mode, "
                   "ModemManager (running, holding or probing the port), brltty, other programs holding "
                   "the port, the configuration folder and profile, the folder of error login files and "
-                  "the error sender; each with a fix. Changes nothing on the handset or the PC.\n"
+                  "the error sender; each with a fix. Changes nothing on the PC.\n"
                   "Prints one line per check and 'result: R' (1 when no check failed, else 0).");
     AddPortOption(cmd, o->port, false);
     AddComOption(cmd, o->com);
@@ -68,6 +68,12 @@ void RegisterDoctor(CLI::App& app, CommandContext& ctx)
                     std::cout << "        fix: " << TerminalSafe(c.fix) << "\n";
             }
             std::cout << "result: " << result << "\n";
+        }
+        if (failed) {
+            int n = 0;
+            for (const auto& c : checks)
+                n += c.status == platform::CheckStatus::Failed ? 1 : 0;
+            std::cerr << "tn6200 doctor: " << n << (n == 1 ? " check" : " checks") << " failed; the fixes are listed\n";
         }
         ctx.status = failed ? kExitFailed : kExitOk;
     });

@@ -21,7 +21,7 @@ void RegisterUdevRule(CLI::App& app, CommandContext& ctx)
         "udev-rule", "Print a udev rule for the handset on PORT, matched by its USB vendor, product and serial "
                      "number: ModemManager leaves the port alone (ID_MM_DEVICE_IGNORE), the dialout group may "
                      "open it, and /dev/tn6200-COMn names it whatever ttyUSB number it gets. Install it as the "
-                     "rule's comment says. Changes nothing on the handset or the PC (unless --out).");
+                     "rule's comment says.");
     AddPortOption(cmd, o->port);
     AddComOption(cmd, o->com);
     cmd->add_option("--out", o->out, "Write the rule into FILE instead (e.g. under /etc/udev/rules.d)");

@@ -28,5 +28,7 @@ void RegisterDataBackup(CLI::App& app, CommandContext& ctx);
 void RegisterDoctor(CLI::App& app, CommandContext& ctx);
 void RegisterUdevRule(CLI::App& app, CommandContext& ctx);
 void RegisterDocs(CLI::App& app, CommandContext& ctx);
+// Adds "On the handset: ..." to the help of every command (after all are registered).
+void AddHandsetEffects(CLI::App& app);
 
 } // namespace tn6200::cli

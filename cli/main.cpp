@@ -46,6 +46,7 @@ int main(int argc, char** argv)
     RegisterDoctor(app, ctx);
     RegisterUdevRule(app, ctx);
     RegisterDocs(app, ctx);
+    AddHandsetEffects(app);
 
     try {
         app.parse(argc, argv);
