@@ -1,6 +1,7 @@
 // tn6200 dm: bring the handset into DM mode, offline, and read its software version.
 #include "api/context.h"
 #include "cli/commands.h"
+#include "cli/outcome.h"
 #include "cli/port_option.h"
 
 #include <iostream>
@@ -48,6 +49,7 @@ void RegisterDm(CLI::App& app, CommandContext& ctx)
             else
                 std::cerr << "tn6200 dm: the handset on " << env.PortLabel(index) << " did not enter DM mode"
                           << (cause.empty() ? "" : ": " + cause) << "\n";
+            PrintFixForCause("dm", openError.empty() ? cause : openError);
         }
         if (o->json)
             std::cout << nlohmann::json{{"result", result}, {"version", version}}.dump() << "\n";

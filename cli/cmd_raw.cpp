@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/port_option.h"
 #include "cli/hex.h"
+#include "cli/outcome.h"
 #include "phone/packet_cursor.h"
 #include "phone/packets.h"
 #include "tn6200/dadared.h"
@@ -80,8 +81,10 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
             own = std::make_unique<DADAred>(&env.Env());
             link = own.get();
             open = link->CommOpen(static_cast<COMM_PORT>(index), o->baud) != 0;
-            if (!open)
+            if (!open) {
                 std::cerr << "tn6200 raw: cannot open " << env.PortLabel(index) << ": " << link->OpenError() << "\n";
+                PrintFixForCause("raw", link->OpenError());
+            }
         }
         int result = 0;
         std::string response;

@@ -103,6 +103,7 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
                       << (d.cause.empty() ? "" : " - " + TerminalSafe(d.cause)) << "\n";
         else
             PrintJobFailure(std::cerr, command_, d);
+        PrintFixForCause(command_, d.cause);
         if (login.written)
             std::cerr << "tn6200 " << command_ << ": error login file: " << TerminalSafe(login.path) << "\n";
         else

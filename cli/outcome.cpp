@@ -12,6 +12,27 @@ namespace {
 bool g_resultPrinted = false;
 }
 
+std::string FixForCause(const std::string& cause)
+{
+    if (cause.find("held by another program (ModemManager") != std::string::npos)
+        return "keep ModemManager off the handset's port with the udev rule ('tn6200 udev-rule --port PORT'), "
+               "then plug the handset in again; 'tn6200 doctor --port PORT' checks the set-up";
+    if (cause.find("held by another program") != std::string::npos)
+        return "end the program named (or let it finish), then run the job again";
+    if (cause.rfind("no device at ", 0) == 0)
+        return "plug the handset in and switch it on; 'tn6200 ports' lists the serial ports";
+    if (cause.rfind("permission denied", 0) == 0)
+        return "'tn6200 doctor --port PORT' checks your groups and the port's owner and mode";
+    return {};
+}
+
+void PrintFixForCause(const std::string& command, const std::string& cause)
+{
+    const std::string fix = FixForCause(cause);
+    if (!fix.empty())
+        std::cerr << "tn6200 " << command << ": fix: " << fix << "\n";
+}
+
 int ExitStatusOf(int result) { return result == 1 ? kExitOk : kExitFailed; }
 
 void NoteResultPrinted() { g_resultPrinted = true; }
@@ -50,6 +71,8 @@ int FinishCommand(const std::string& command, const Outcome& o, bool json, const
         std::cerr << "tn6200 " << command << ": " << TerminalSafe(o.what)
                   << (o.cause.empty() || o.what.find(o.cause) != std::string::npos ? "" : " - " + TerminalSafe(o.cause))
                   << "\n";
+    if (o.result != 1)
+        PrintFixForCause(command, o.cause);
     return ExitStatusOf(o.result);
 }
 

@@ -14,6 +14,12 @@ struct Outcome {
     std::string cause; // what happened to the line; may be empty
 };
 
+// What to do about a line's cause, where the cause does not say it itself ("" otherwise): a
+// port held by ModemManager or another program, a port with no device.
+std::string FixForCause(const std::string& cause);
+// "tn6200 <command>: fix: ..." on stderr when there is a fix for the cause.
+void PrintFixForCause(const std::string& command, const std::string& cause);
+
 // 0 for result 1, else 1.
 int ExitStatusOf(int result);
 // Prints the outcome (the text form, or one JSON object with result, reason and cause and the

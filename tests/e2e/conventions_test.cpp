@@ -125,6 +125,8 @@ TEST(Conventions, ResultLineFailureLineAndExitStatusOfEveryCommand)
         EXPECT_NE(bad.err.find("tn6200 " + name + ": "), std::string::npos) << name << ": " << bad.err;
         if (name != "data-backup write" && name != "doctor") { // the folder is refused first; the checks are listed
             EXPECT_NE(bad.err.find("no device at /nonexistent/ttyTN"), std::string::npos) << name << ": " << bad.err;
+            EXPECT_NE(bad.err.find("tn6200 " + name + ": fix: plug the handset in"), std::string::npos)
+                << name << ": " << bad.err;
         }
         if (c.json) {
             auto args2 = Args(args, "/nonexistent/ttyTN");
