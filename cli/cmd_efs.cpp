@@ -248,8 +248,12 @@ void RegisterGet(CLI::App* efs, CommandContext& ctx)
     auto* cmd = efs->add_subcommand("get", "Copy a handset file to the PC.");
     AddPortOptions(cmd, o->port);
     cmd->add_option("PHONE_PATH", o->phone, "Handset file")->required();
-    cmd->add_option("PC_PATH", o->pc, "PC file, or an existing PC folder to copy into")->required();
+    // The PC file is an output: --out, as for every command; the second word is kept as well.
+    auto* out = cmd->add_option("--out", o->pc, "PC file, or an existing PC folder to copy into");
+    cmd->add_option("PC_PATH", o->pc, "The same as --out")->excludes(out);
     cmd->callback([o, &ctx] {
+        if (o->pc.empty())
+            throw CLI::RequiredError("--out");
         std::string pc = o->pc;
         std::error_code ec;
         if (fs::is_directory(pc, ec)) {

@@ -74,6 +74,7 @@ const std::vector<CommandCase>& Commands()
         {{"efs", "ls", "-p", "{port}", "/eri"}, true, true},
         {{"efs", "stat", "--port", "{port}", "/eri"}, true, true},
         {{"nv", "read", "-p", "{port}", "0"}, true, true},
+        {{"efs", "get", "-p", "{port}", "/eri/eri.bin", "--out", "{dir}/eri_copy.bin"}, true, false},
         {{"prl", "read", "-p", "{port}", "--out", "{dir}/nam1.prl"}, true, true},
         {{"eri", "read", "-p", "{port}", "--out", "{dir}/eri.bin"}, true, true},
         // The virtual handset keeps its own end of the port open: the doctor names it as a holder.
