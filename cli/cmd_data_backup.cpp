@@ -4,6 +4,7 @@
 // later run (another process) can write them back.
 #include "api/context.h"
 #include "cli/job_cli.h"
+#include "cli/outcome.h"
 #include "platform/paths.h"
 #include "tn6200/tn6200.h"
 
@@ -72,9 +73,10 @@ void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& fold
     const std::string nvFile = platform::JoinPath(folder, kNvFile);
     const BackupFileCheck check = nv.LoadBackupFile(nvFile);
     if (check != BackupFileCheck::Ok) {
-        std::cerr << "tn6200 data-backup write: " << nvFile << ": " << CNVBackup::RefusalMessage(check)
-                  << " (make the folder with 'tn6200 data-backup read')\n";
-        ctx.status = kExitFailed;
+        ctx.status = FinishCommand("data-backup write",
+                                   {0, nvFile + ": " + CNVBackup::RefusalMessage(check) +
+                                           " (make the folder with 'tn6200 data-backup read')", ""},
+                                   o.json);
         return;
     }
     if (!EnterDm(run))

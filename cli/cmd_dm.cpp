@@ -1,6 +1,8 @@
 // tn6200 dm: bring the handset into DM mode, offline, and read its software version.
 #include "api/context.h"
 #include "cli/commands.h"
+#include "cli/outcome.h"
+#include "cli/port_option.h"
 
 #include <iostream>
 #include <memory>
@@ -20,8 +22,8 @@ void RegisterDm(CLI::App& app, CommandContext& ctx)
         "dm", "Bring the handset into DM mode (AT commands when it is in modem mode, probes at 115200 "
               "and 38400 bit/s), take it offline and read its software version.\n"
               "Prints 'result: R' (1 in DM mode, 2 not) and 'version: <8 characters>'.");
-    cmd->add_option("--port", o->port, "COMn or a device path")->required();
-    cmd->add_option("--com", o->com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
+    AddPortOption(cmd, o->port);
+    AddComOption(cmd, o->com);
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->callback([o, &ctx] {
         CliEnv env(ctx.global);
@@ -47,6 +49,7 @@ void RegisterDm(CLI::App& app, CommandContext& ctx)
             else
                 std::cerr << "tn6200 dm: the handset on " << env.PortLabel(index) << " did not enter DM mode"
                           << (cause.empty() ? "" : ": " + cause) << "\n";
+            PrintFixForCause("dm", openError.empty() ? cause : openError);
         }
         if (o->json)
             std::cout << nlohmann::json{{"result", result}, {"version", version}}.dump() << "\n";

@@ -4,6 +4,8 @@
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 #include "cli/job_output.h"
+#include "cli/outcome.h"
+#include "cli/port_option.h"
 #include "efs/efs_names.h"
 #include "platform/file_replace.h"
 #include "platform/paths.h"
@@ -33,8 +35,8 @@ struct PortOpts {
 
 void AddPortOptions(CLI::App* cmd, PortOpts& o)
 {
-    cmd->add_option("--port", o.port, "COMn or a device path")->required();
-    cmd->add_option("--com", o.com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
+    AddPortOption(cmd, o.port);
+    AddComOption(cmd, o.com);
 }
 
 // What a handset result means, for a message of a single operation (the tree copies' texts,
@@ -51,17 +53,16 @@ std::string Reason(int result)
 // Brings the handset on the port into DM mode and runs `body` on the library instance; the
 // exit status is the body's, or kExitFailed when the port or the handset fails first, or 130
 // when the operator interrupted the run (the handset's state is printed then).
+// The result line (or, with json, an object with the result) follows when the body printed none.
 int WithHandset(CommandContext& ctx, const PortOpts& o, const std::string& name, std::uint16_t callerMode,
-                const std::function<int(Context&)>& body)
+                const std::function<int(Context&)>& body, bool json = false)
 {
     InterruptScope interrupts;
     CliEnv env(ctx.global);
     int index = 0;
     std::string error;
-    if (!env.ResolvePort(o.port, o.com, index, error)) {
-        std::cerr << "tn6200 " << name << ": " << error << "\n";
-        return kExitFailed;
-    }
+    if (!env.ResolvePort(o.port, o.com, index, error))
+        return FinishCommand(name, {0, error, ""}, json);
     auto lib = std::make_unique<Context>(env.Env());
     lib->link.SetCallerInfo(callerMode, index, 0, 0, 0);
     lib->progress.OpenProgress();
@@ -76,10 +77,9 @@ int WithHandset(CommandContext& ctx, const PortOpts& o, const std::string& name,
         const std::string cause = lib->link.LineCause();
         lib->progress.CloseProgress();
         if (!openError.empty())
-            std::cerr << "tn6200 " << name << ": cannot open " << env.PortLabel(index) << ": " << openError << "\n";
+            FinishCommand(name, {0, "cannot open " + env.PortLabel(index) + ": " + openError, cause}, json);
         else
-            std::cerr << "tn6200 " << name << ": the handset on " << env.PortLabel(index) << " did not enter DM mode"
-                      << (cause.empty() ? "" : ": " + cause) << "\n";
+            FinishCommand(name, {0, "the handset on " + env.PortLabel(index) + " did not enter DM mode", cause}, json);
         return interrupted(kExitFailed);
     }
     int status = body(*lib);
@@ -88,6 +88,12 @@ int WithHandset(CommandContext& ctx, const PortOpts& o, const std::string& name,
     if (status == kExitOk && lib->link.LineFailed()) {
         std::cerr << "tn6200 " << name << ": " << lib->link.LineCause() << "\n";
         status = kExitFailed;
+    }
+    if (!ResultPrinted()) {
+        if (json)
+            PrintJson({{"result", status == kExitOk ? 1 : 0}});
+        else
+            PrintResultLine(status == kExitOk ? 1 : 0);
     }
     lib->progress.CloseProgress();
     return interrupted(status);
@@ -176,7 +182,7 @@ void RegisterLs(CLI::App* efs, CommandContext& ctx)
                 jfiles.push_back({{"name", f}, {"size", size >= 0 ? nlohmann::json(size) : nlohmann::json()}});
             }
             if (o->json) {
-                std::cout << DumpJson({{"path", o->path}, {"folders", folders}, {"files", jfiles}}) << "\n";
+                PrintJson({{"result", 1}, {"path", o->path}, {"folders", folders}, {"files", jfiles}});
                 return kExitOk;
             }
             for (const auto& f : folders)
@@ -187,7 +193,7 @@ void RegisterLs(CLI::App* efs, CommandContext& ctx)
                 std::cout << (size >= 0 ? buf : "         ?") << "  " << TerminalSafe(name) << "\n";
             }
             return kExitOk;
-        });
+        }, o->json);
     });
 }
 
@@ -211,15 +217,15 @@ void RegisterStat(CLI::App* efs, CommandContext& ctx)
             char mode[16];
             std::snprintf(mode, sizeof mode, "0%o", static_cast<unsigned>(info.mode));
             if (o->json) {
-                std::cout << DumpJson({{"path", o->path},
+                PrintJson({{"result", 1},
+                           {"path", o->path},
                                        {"type", TypeOf(info.mode)},
                                        {"mode", mode},
                                        {"size", info.size},
                                        {"links", info.linkCount},
                                        {"accessed", info.accessTime},
                                        {"modified", info.modifyTime},
-                                       {"created", info.createTime}})
-                          << "\n";
+                                       {"created", info.createTime}});
                 return kExitOk;
             }
             std::cout << "path: " << TerminalSafe(o->path) << "\ntype: " << TypeOf(info.mode) << "\nmode: " << mode
@@ -227,7 +233,7 @@ void RegisterStat(CLI::App* efs, CommandContext& ctx)
                       << "\naccessed: " << Utc(info.accessTime) << "\nmodified: " << Utc(info.modifyTime)
                       << "\ncreated: " << Utc(info.createTime) << "\n";
             return kExitOk;
-        });
+        }, o->json);
     });
 }
 
@@ -242,8 +248,12 @@ void RegisterGet(CLI::App* efs, CommandContext& ctx)
     auto* cmd = efs->add_subcommand("get", "Copy a handset file to the PC.");
     AddPortOptions(cmd, o->port);
     cmd->add_option("PHONE_PATH", o->phone, "Handset file")->required();
-    cmd->add_option("PC_PATH", o->pc, "PC file, or an existing PC folder to copy into")->required();
+    // The PC file is an output: --out, as for every command; the second word is kept as well.
+    auto* out = cmd->add_option("--out", o->pc, "PC file, or an existing PC folder to copy into");
+    cmd->add_option("PC_PATH", o->pc, "The same as --out")->excludes(out);
     cmd->callback([o, &ctx] {
+        if (o->pc.empty())
+            throw CLI::RequiredError("--out");
         std::string pc = o->pc;
         std::error_code ec;
         if (fs::is_directory(pc, ec)) {
@@ -291,7 +301,7 @@ void RegisterPut(CLI::App* efs, CommandContext& ctx)
     cmd->add_option("PC_PATH", o->pc, "PC file")->required()->check(CLI::ExistingFile);
     cmd->add_option("PHONE_PATH", o->phone, "Handset file")->required();
     cmd->add_flag("--fast", o->fast, "Send 2048-byte pieces instead of 512-byte ones");
-    cmd->add_flag("-p,--parents", o->parents, "Make the handset folders on the way first");
+    cmd->add_flag("--parents", o->parents, "Make the handset folders on the way first");
     cmd->callback([o, &ctx] {
         ctx.status = WithHandset(ctx, o->port, "efs put", 2, [&o](Context& lib) {
             const auto slash = o->phone.rfind('/');
@@ -360,7 +370,7 @@ void RegisterMkdir(CLI::App* efs, CommandContext& ctx)
     auto* cmd = efs->add_subcommand("mkdir", "Make a handset folder.");
     AddPortOptions(cmd, o->port);
     cmd->add_option("PATH", o->path, "Handset folder")->required();
-    cmd->add_flag("-p,--parents", o->parents, "Make the folders on the way too (an existing folder is no error)");
+    cmd->add_flag("--parents", o->parents, "Make the folders on the way too (an existing folder is no error)");
     cmd->callback([o, &ctx] {
         ctx.status = WithHandset(ctx, o->port, "efs mkdir", 2, [&o](Context& lib) {
             const int r = o->parents ? lib.efs.EfsMakePath(o->path)
@@ -399,19 +409,21 @@ void RegisterBackup(CLI::App* efs, CommandContext& ctx)
                 if (o->json) {
                     auto j = ErrorJson(e);
                     j["skipped"] = SkippedJson(d);
-                    std::cout << DumpJson(j) << "\n";
+                    j["result"] = e.number;
+                    PrintJson(j);
+                } else {
+                    PrintResultLine(e.number);
                 }
                 PrintJobFailure(std::cerr, "efs backup", e);
                 std::cerr << "tn6200 efs backup: " << root << " was left as it was\n";
                 return kExitFailed;
             }
             if (o->json)
-                std::cout << DumpJson({{"result", r}, {"folder", root}, {"files", d.m_nCopiedFiles}, {"skipped", SkippedJson(d)}})
-                          << "\n";
+                PrintJson({{"result", r}, {"folder", root}, {"files", d.m_nCopiedFiles}, {"skipped", SkippedJson(d)}});
             else
                 std::cout << "copied " << d.m_nCopiedFiles << " files into " << root << "\n";
             return kExitOk;
-        });
+        }, o->json);
     });
 }
 
@@ -456,18 +468,20 @@ void RegisterRestore(CLI::App* efs, CommandContext& ctx)
                     auto j = ErrorJson(e);
                     j["files"] = d.m_nCopiedFiles;
                     j["skipped"] = SkippedJson(d);
-                    std::cout << DumpJson(j) << "\n";
+                    j["result"] = e.number;
+                    PrintJson(j);
+                } else {
+                    PrintResultLine(e.number);
                 }
                 PrintJobFailure(std::cerr, "efs restore", e);
                 return kExitFailed;
             }
             if (o->json)
-                std::cout << DumpJson({{"result", r}, {"folder", root}, {"files", d.m_nCopiedFiles}, {"skipped", SkippedJson(d)}})
-                          << "\n";
+                PrintJson({{"result", r}, {"folder", root}, {"files", d.m_nCopiedFiles}, {"skipped", SkippedJson(d)}});
             else
                 std::cout << "wrote " << d.m_nCopiedFiles << " files of " << root << " into the handset\n";
             return kExitOk;
-        });
+        }, o->json);
     });
 }
 

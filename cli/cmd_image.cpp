@@ -36,10 +36,10 @@ void RegisterImage(CLI::App& app, CommandContext& ctx)
             // The version byte as found (0 without the tag); the EFS values are 0 without a header.
             nlohmann::json j{{"size", i->size},
                              {"kind", kind},
-                             {"checkHeader", i->header.valid},
-                             {"headerVersion", i->header.tagFound ? i->header.version : 0},
-                             {"efsId1", i->header.efsId1},
-                             {"efsId2", i->header.efsId2}};
+                             {"check_header", i->header.valid},
+                             {"header_version", i->header.tagFound ? i->header.version : 0},
+                             {"efs_id1", i->header.efsId1},
+                             {"efs_id2", i->header.efsId2}};
             std::cout << DumpJson(j) << "\n";
         } else {
             std::cout << "size: " << i->size << "\nkind: " << kind << "\n";

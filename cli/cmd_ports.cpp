@@ -32,9 +32,9 @@ void RegisterPorts(CLI::App& app, CommandContext& ctx)
         if (o->json) {
             auto list = nlohmann::json::array();
             for (const auto& p : ports)
-                list.push_back({{"devPath", p.strDevPath},
-                                {"portName", p.strPortName},
-                                {"friendlyName", p.strFriendlyName},
+                list.push_back({{"dev_path", p.strDevPath},
+                                {"port_name", p.strPortName},
+                                {"friendly_name", p.strFriendlyName},
                                 {"usb", p.bUsbDevice != 0},
                                 {"description", p.strPortDesc}});
             std::cout << list.dump() << "\n";

@@ -2,7 +2,11 @@
 // the library first brings the handset into DM mode on the port.
 #include "api/context.h"
 #include "cli/commands.h"
+#include "cli/port_option.h"
 #include "cli/hex.h"
+#include "cli/outcome.h"
+#include "phone/packet_cursor.h"
+#include "phone/packets.h"
 #include "tn6200/dadared.h"
 
 #include <cstring>
@@ -22,7 +26,7 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
         bool dm = false;
         int timeout = 1000;
         bool json = false;
-        std::string hex;
+        std::vector<std::string> hex;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand("raw", "Send one request packet and print the response.\n"
@@ -30,16 +34,21 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
                                           "frame, 5 time-out, 8 download-mode bad-check NAK, -1 port "
                                           "closed, -2 line gone: hung up or unplugged) and the decoded "
                                           "response without its check bytes; with --dm first 'dm: D' (1 in DM mode, 2 not).");
-    cmd->add_option("--port", o->port, "COMn or a device path")->required();
-    cmd->add_option("--com", o->com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
+    AddPortOption(cmd, o->port);
+    AddComOption(cmd, o->com);
     cmd->add_option("--baud", o->baud, "Line speed (with --dm: the speed DM entry found)")->check(CLI::PositiveNumber);
     cmd->add_flag("--dload", o->dload, "Download-mode framing (three flags before the frame, 0x02 accepted)");
     cmd->add_flag("--dm", o->dm, "Enter DM mode first (AT commands and probes, offline, version query)");
     cmd->add_option("--timeout", o->timeout, "Time-out in ms for the whole response")->check(CLI::NonNegativeNumber);
     cmd->add_flag("--json", o->json, "Print JSON");
-    cmd->add_option("HEX", o->hex, "The request payload in hex, e.g. \"00\" or \"4B 13 00 00\"")->required();
+    cmd->add_option("HEX", o->hex, "The request in hex, as one or several words: 00, 4B 13 00 00 or 4B130000")
+        ->required()
+        ->expected(1, -1);
     cmd->callback([o, &ctx] {
-        auto bytes = ParseHex(o->hex);
+        std::string words;
+        for (const auto& w : o->hex)
+            words += (words.empty() ? "" : " ") + w;
+        auto bytes = ParseHex(words);
         if (!bytes || bytes->empty() || bytes->size() > kDiagReqSize) {
             std::cerr << "tn6200 raw: HEX must be 1.." << kDiagReqSize << " bytes as pairs of hex digits\n";
             ctx.status = kExitUsage;
@@ -72,11 +81,14 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
             own = std::make_unique<DADAred>(&env.Env());
             link = own.get();
             open = link->CommOpen(static_cast<COMM_PORT>(index), o->baud) != 0;
-            if (!open)
+            if (!open) {
                 std::cerr << "tn6200 raw: cannot open " << env.PortLabel(index) << ": " << link->OpenError() << "\n";
+                PrintFixForCause("raw", link->OpenError());
+            }
         }
         int result = 0;
         std::string response;
+        std::string rejected; // the handset's rejection reply, in words
         if (open) {
             auto req = std::make_unique<diag_req_type>();
             auto rsp = std::make_unique<diag_rsp_type>();
@@ -86,12 +98,20 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
             const int n = link->LastResponseLength();
             if (n > 2)
                 response = ToHex(rsp->bytes, static_cast<std::size_t>(n - 2));
+            // A reply that only says the request was not taken (and not a request for that code).
+            const auto rejection = n > 2 && !o->dload && rsp->bytes[0] != (*bytes)[0]
+                                       ? packets::CheckRejection(PacketReader(*rsp, static_cast<std::size_t>(n - 2)))
+                                       : packets::Rejection::None;
+            if (rejection != packets::Rejection::None)
+                rejected = packets::RejectionName(rejection);
             if (result == DADAred::kRxLineLost)
                 std::cerr << "tn6200 raw: " << link->LineCause() << "\n";
         }
         link->CommClose();
         if (o->json) {
             nlohmann::json out{{"result", result}, {"response", response}};
+            if (!rejected.empty())
+                out["rejected"] = rejected;
             if (o->dm)
                 out["dm"] = dm;
             std::cout << out.dump() << "\n";
@@ -99,6 +119,8 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
             if (o->dm)
                 std::cout << "dm: " << dm << "\n";
             std::cout << "result: " << result << "\nresponse: " << response << "\n";
+            if (!rejected.empty())
+                std::cout << "rejected: " << rejected << "\n";
         }
         ctx.status = result == 1 ? kExitOk : kExitFailed;
     });

@@ -26,5 +26,10 @@ void RegisterProvision(CLI::App& app, CommandContext& ctx);
 void RegisterNv(CLI::App& app, CommandContext& ctx);
 void RegisterDataBackup(CLI::App& app, CommandContext& ctx);
 void RegisterStation(CLI::App& app, CommandContext& ctx);
+void RegisterDoctor(CLI::App& app, CommandContext& ctx);
+void RegisterUdevRule(CLI::App& app, CommandContext& ctx);
+void RegisterDocs(CLI::App& app, CommandContext& ctx);
+// Adds "On the handset: ..." to the help of every command (after all are registered).
+void AddHandsetEffects(CLI::App& app);
 
 } // namespace tn6200::cli

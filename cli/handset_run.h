@@ -5,6 +5,8 @@
 #include "api/context.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
+#include "cli/outcome.h"
+#include "cli/port_option.h"
 
 #include <iostream>
 #include <memory>
@@ -22,8 +24,8 @@ struct HandsetOptions {
 
 inline void AddHandsetOptions(CLI::App* cmd, HandsetOptions& o)
 {
-    cmd->add_option("--port", o.port, "COMn or a device path")->required();
-    cmd->add_option("--com", o.com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
+    AddPortOption(cmd, o.port);
+    AddComOption(cmd, o.com);
     cmd->add_option("--spc", o.spc, "Service programming code (default 482913; the handset's own when it tells it)");
     cmd->add_option("--mode", o.mode, "Caller mode of the job (default 2)")->check(CLI::Range(0, 32767));
     cmd->add_flag("--json", o.json, "Print JSON");
@@ -36,6 +38,7 @@ struct HandsetRun {
     std::unique_ptr<Context> lib;
     int index = 0;
     std::string name; // "nv read", ...
+    bool json = false;
     InterruptScope interrupts;
 
     HandsetRun(const GlobalOptions& global, std::string command) : env(global), name(std::move(command)) {}
@@ -47,8 +50,9 @@ struct HandsetRun {
     bool Start(const HandsetOptions& o)
     {
         std::string error;
+        json = o.json;
         if (!env.ResolvePort(o.port, o.com, index, error)) {
-            std::cerr << "tn6200 " << name << ": " << error << "\n";
+            FinishCommand(name, {0, error, ""}, json);
             return false;
         }
         lib = std::make_unique<Context>(env.Env());
@@ -64,10 +68,10 @@ struct HandsetRun {
             const std::string openError = lib->link.m_Comm.OpenError();
             const std::string cause = lib->link.LineCause();
             if (!openError.empty())
-                std::cerr << "tn6200 " << name << ": cannot open " << env.PortLabel(index) << ": " << openError << "\n";
+                FinishCommand(name, {0, "cannot open " + env.PortLabel(index) + ": " + openError, cause}, json);
             else
-                std::cerr << "tn6200 " << name << ": the handset on " << env.PortLabel(index)
-                          << " did not enter DM mode" << (cause.empty() ? "" : ": " + cause) << "\n";
+                FinishCommand(name, {0, "the handset on " + env.PortLabel(index) + " did not enter DM mode", cause},
+                              json);
             return false;
         }
         if (unlock) {
@@ -75,9 +79,8 @@ struct HandsetRun {
             const int r = lib->link.UnlockSpc();
             lib->shared.skipServiceKeys = false;
             if (r != 1) {
-                const std::string cause = lib->link.LineCause();
-                std::cerr << "tn6200 " << name << ": the handset did not answer the service programming code"
-                          << (cause.empty() ? "" : ": " + cause) << "\n";
+                FinishCommand(name, {0, "the handset did not answer the service programming code", lib->link.LineCause()},
+                              json);
                 return false;
             }
         }

@@ -2,6 +2,8 @@
 
 #include "api/context.h"
 #include "cli/job_output.h"
+#include "cli/outcome.h"
+#include "cli/port_option.h"
 #include "tn6200/tn6200.h"
 #include "transport/error_login.h"
 #include "ui/terminal_operator.h"
@@ -21,10 +23,8 @@ CliEnv& RunEnvironment(const GlobalOptions& global)
 
 void AddJobOptions(CLI::App* cmd, JobOptions& o, bool portRequired)
 {
-    auto* port = cmd->add_option("--port", o.port, "COMn or a device path");
-    if (portRequired)
-        port->required();
-    cmd->add_option("--com", o.com, "COM number to use for a device path (default 1)")->check(CLI::Range(1, 256));
+    AddPortOption(cmd, o.port, portRequired);
+    AddComOption(cmd, o.com);
     cmd->add_option("--spc", o.spc, "Service programming code (default 482913 when the handset does not give its own)");
     cmd->add_option("--mode", o.mode, "Caller mode handed to the job (0 and 1: stepped jobs, long restart wait; "
                                       "2 and 3: no step log)")
@@ -43,8 +43,7 @@ bool JobRun::Start()
     UseLibraryEnvironment(env.Env());
     std::string error;
     if (!env.ResolvePort(opts_.port, opts_.com, index_, error)) {
-        std::cerr << "tn6200 " << command_ << ": " << error << "\n";
-        ctx_.status = kExitFailed;
+        ctx_.status = FinishCommand(command_, {0, error, ""}, opts_.json);
         return false;
     }
     fnPassPara_Interface(1, &cell_, version_, 0, 0, &stepCount_, stepNames_, stepTimes_, "", "", "",
@@ -89,7 +88,7 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
             j["esn"] = esn;
         }
         if (result != 1)
-            j["loginFile"] = login.written ? nlohmann::json(login.path) : nlohmann::json();
+            j["login_file"] = login.written ? nlohmann::json(login.path) : nlohmann::json();
         for (const auto& [k, v] : extra.items())
             j[k] = v;
         if (interrupted) {
@@ -113,6 +112,7 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
                       << (d.cause.empty() ? "" : " - " + TerminalSafe(d.cause)) << "\n";
         else
             PrintJobFailure(std::cerr, command_, d);
+        PrintFixForCause(command_, d.cause);
         if (login.written)
             std::cerr << "tn6200 " << command_ << ": error login file: " << TerminalSafe(login.path) << "\n";
         else
@@ -126,8 +126,7 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
 void JobRun::Fail(const std::string& what)
 {
     Context& lib = LibraryContext();
-    const std::string cause = lib.link.LineCause();
-    std::cerr << "tn6200 " << command_ << ": " << what << (cause.empty() ? "" : ": " + cause) << "\n";
+    ctx_.status = FinishCommand(command_, {0, what, lib.link.LineCause()}, opts_.json);
     if (InterruptScope::Requested()) {
         std::cerr << "tn6200 " << command_ << ": interrupted: " << PutHandsetBack(lib, index_, end_) << "\n";
         ctx_.status = kExitInterrupted;

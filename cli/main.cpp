@@ -46,6 +46,10 @@ int main(int argc, char** argv)
     RegisterNv(app, ctx);
     RegisterDataBackup(app, ctx);
     RegisterStation(app, ctx);
+    RegisterDoctor(app, ctx);
+    RegisterUdevRule(app, ctx);
+    RegisterDocs(app, ctx);
+    AddHandsetEffects(app);
 
     try {
         app.parse(argc, argv);

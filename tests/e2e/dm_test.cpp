@@ -100,7 +100,7 @@ TEST(PortsCommand, ListsAsJson)
     auto list = nlohmann::json::parse(r.out);
     ASSERT_TRUE(list.is_array());
     for (const auto& p : list)
-        for (const char* key : {"devPath", "portName", "friendlyName", "usb", "description"})
+        for (const char* key : {"dev_path", "port_name", "friendly_name", "usb", "description"})
             EXPECT_TRUE(p.contains(key)) << key;
 }
 

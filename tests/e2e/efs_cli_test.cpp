@@ -74,11 +74,12 @@ TEST(EfsCommand, ListStatCopyMakeAndRemove)
     auto ls = Efs(sim, {"ls", "/pim", "--json"});
     ASSERT_EQ(ls.status, 0) << ls.err;
     EXPECT_EQ(nlohmann::json::parse(ls.out),
-              (nlohmann::json{{"path", "/pim"},
+              (nlohmann::json{{"result", 1},
+                              {"path", "/pim"},
                               {"folders", {"grp"}},
                               {"files", {{{"name", "pbentry.dat"}, {"size", 770}}}}}));
     auto text = Efs(sim, {"ls", "/pim"});
-    EXPECT_EQ(text.out, "         -  grp/\n       770  pbentry.dat\n");
+    EXPECT_EQ(text.out, "         -  grp/\n       770  pbentry.dat\nresult: 1\n");
 
     auto st = Efs(sim, {"stat", "/pim/pbentry.dat", "--json"});
     ASSERT_EQ(st.status, 0) << st.err;
@@ -87,7 +88,7 @@ TEST(EfsCommand, ListStatCopyMakeAndRemove)
     EXPECT_EQ(j["size"], 770);
 
     Write(t.path / "up.bin", std::string(5000, 'u'));
-    auto put = Efs(sim, {"put", "-p", (t.path / "up.bin").string(), "/media/new/up.bin"});
+    auto put = Efs(sim, {"put", "--parents", (t.path / "up.bin").string(), "/media/new/up.bin"});
     ASSERT_EQ(put.status, 0) << put.err;
     EXPECT_EQ(Read(state / "media" / "new" / "up.bin"), std::string(5000, 'u'));
     auto get = Efs(sim, {"get", "/pim/pbentry.dat", t.path.string()});
@@ -95,7 +96,7 @@ TEST(EfsCommand, ListStatCopyMakeAndRemove)
     EXPECT_EQ(Read(t.path / "pbentry.dat"), std::string(770, 'p'));
 
     EXPECT_EQ(Efs(sim, {"mkdir", "/x/y"}).status, 1); // no /x
-    EXPECT_EQ(Efs(sim, {"mkdir", "-p", "/x/y"}).status, 0);
+    EXPECT_EQ(Efs(sim, {"mkdir", "--parents", "/x/y"}).status, 0);
     EXPECT_TRUE(fs::is_directory(state / "x" / "y"));
     EXPECT_EQ(Efs(sim, {"rm", "--dir", "/x/y"}).status, 0);
     EXPECT_FALSE(fs::exists(state / "x" / "y"));

@@ -43,7 +43,7 @@ TEST(JobFailure, WritesTheErrorLoginFileAndPrintsItsPath)
     json.insert(json.begin() + 4, "--json");
     auto j = RunCli(json, env);
     EXPECT_EQ(j.status, 1);
-    EXPECT_EQ(nlohmann::json::parse(j.out)["loginFile"], path);
+    EXPECT_EQ(nlohmann::json::parse(j.out)["login_file"], path);
     std::filesystem::remove(path);
 }
 

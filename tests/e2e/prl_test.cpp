@@ -154,8 +154,8 @@ TEST(ImageCommand, Info)
     ASSERT_TRUE(sim::WriteNorImage(dir.File("v2.bin"), opts, error));
     auto v2 = RunCli({"image", "info", "--json", dir.File("v2.bin")});
     EXPECT_EQ(nlohmann::json::parse(v2.out),
-              (nlohmann::json{{"size", 70000}, {"kind", "NOR"}, {"checkHeader", false}, {"headerVersion", 2},
-                              {"efsId1", 0}, {"efsId2", 0}}));
+              (nlohmann::json{{"size", 70000}, {"kind", "NOR"}, {"check_header", false}, {"header_version", 2},
+                              {"efs_id1", 0}, {"efs_id2", 0}}));
 
     sim::NandImageOptions nand;
     nand.size = 33554432;
