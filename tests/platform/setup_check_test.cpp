@@ -119,7 +119,8 @@ TEST(SetupFacts, ModemManagerThatIgnoresThePortOrIsNotRunning)
         GatherSetupFacts(sys.facts, sys.roots);
         EXPECT_TRUE(sys.facts.udevRecordFound);
         EXPECT_FALSE(sys.facts.modemManagerIgnores);
-        const auto& mm = Find(CheckSetup(sys.facts), "modemmanager");
+        const auto checks = CheckSetup(sys.facts);
+        const auto& mm = Find(checks, "modemmanager");
         EXPECT_EQ(mm.status, CheckStatus::Warning);
         EXPECT_NE(mm.text.find("may probe /dev/null"), std::string::npos) << mm.text;
     }
