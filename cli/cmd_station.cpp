@@ -435,7 +435,7 @@ void RegisterStation(CLI::App& app, CommandContext& ctx)
         "Exit status 0 only when every handset's job succeeded (130 after Ctrl-C, 2 for a usage error).");
     cmd->prefix_command();
     cmd->fallthrough(false); // the job command and its options are the job's, not the station's
-    cmd->add_option("--ports", o->ports, "The ports, comma-separated (COMn or device paths)")
+    cmd->add_option("-p,--ports", o->ports, "The ports, comma-separated (COMn or device paths)")
         ->required()
         ->delimiter(',')
         ->allow_extra_args(false); // the words after the list are the job command

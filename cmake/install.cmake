@@ -26,6 +26,7 @@ install(TARGETS TN6200 EXPORT TN6200Targets
 # line itself); nothing else of the library is part of what a host builds against.
 install(FILES include/tn6200/tn6200.h include/tn6200/export.h include/tn6200/dadared.h
               include/tn6200/comm_port.h include/tn6200/async.h include/tn6200/diag_types.h
+              include/tn6200/frame_log.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tn6200)
 
 # pkg-config: paths relative to the .pc file's own folder.

@@ -24,7 +24,7 @@ for f in tn6200.pc; do [ -e "$libdir/pkgconfig/$f" ] || fail "pkgconfig/$f not i
 [ -L "$libdir/libTN6200.so" ] && [ -L "$libdir/libTN6200.so.1" ] || fail "libTN6200.so links missing"
 readelf -d "$libdir/libTN6200.so.1" | grep -q 'SONAME.*\[libTN6200\.so\.1\]' || fail "SONAME is not libTN6200.so.1"
 # Only the public headers: nothing of the library's inside.
-extra=$(ls "$prefix/include/tn6200" | grep -vxE 'tn6200\.h|export\.h|dadared\.h|comm_port\.h|async\.h|diag_types\.h' || true)
+extra=$(ls "$prefix/include/tn6200" | grep -vxE 'tn6200\.h|export\.h|dadared\.h|comm_port\.h|async\.h|diag_types\.h|frame_log\.h' || true)
 [ -z "$extra" ] || fail "headers that are not the host's interface: $extra"
 
 # Each installed header stands on its own; tn6200.h is C.
