@@ -25,5 +25,8 @@ void RegisterEri(CLI::App& app, CommandContext& ctx);
 void RegisterProvision(CLI::App& app, CommandContext& ctx);
 void RegisterNv(CLI::App& app, CommandContext& ctx);
 void RegisterDataBackup(CLI::App& app, CommandContext& ctx);
+void RegisterRecovery(CLI::App& app, CommandContext& ctx);
+// Adds export and import to the efs command.
+void RegisterEfsCopy(CLI::App* efs, CommandContext& ctx);
 
 } // namespace tn6200::cli
