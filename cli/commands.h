@@ -28,5 +28,6 @@ void RegisterDataBackup(CLI::App& app, CommandContext& ctx);
 void RegisterRecovery(CLI::App& app, CommandContext& ctx);
 // Adds export and import to the efs command.
 void RegisterEfsCopy(CLI::App* efs, CommandContext& ctx);
+void RegisterStation(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli
