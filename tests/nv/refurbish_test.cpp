@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 namespace tn6200 {
@@ -143,6 +144,26 @@ TEST(Refurbish, FactoryItemsAndKeysSurviveTheEraseAndTheUsersDataDoesNot)
     const auto& held = before.at(sim::NvStore::Key(25, 1));
     EXPECT_TRUE(std::equal(held.begin(), held.begin() + 16, aKey.begin()));
     EXPECT_NE(r.ctx.refurbish.m_strMessage.find(path), std::string::npos);
+}
+
+TEST(Refurbish, AScriptRunsAfterTheWriteBackAndTheHandsetIsGivenTimeForIt)
+{
+    RefurbishRig r;
+    const std::string script = r.folder.File("carrier.scr");
+    { std::ofstream(script) << "NV_WRITE CALL_BEEP 1\n"; }
+    std::uint64_t windowAt = 0;
+    r.op.onModal = [&](const RecordingOperator::Call& c) {
+        if (c.kind == RecordingOperator::Kind::SuccessWindow)
+            windowAt = r.p.clock.NowMs();
+    };
+    EXPECT_EQ(r.Run(script), 1);
+    EXPECT_GE(windowAt - r.lastPcWrite, static_cast<std::uint64_t>(CRefurbish::kAfterScriptMs));
+    // The script's line is the last NV write: after the factory items and the keys.
+    ASSERT_FALSE(r.Store().log.empty());
+    const auto last = std::find_if(r.Store().log.rbegin(), r.Store().log.rend(),
+                                   [](const sim::NvStore::Access& a) { return a.code == 0x27; });
+    ASSERT_NE(last, r.Store().log.rend());
+    EXPECT_EQ(last->item, 66);
 }
 
 TEST(Refurbish, TheReconnectionTakesTenTriesAtMost)
