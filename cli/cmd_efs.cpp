@@ -500,6 +500,7 @@ void RegisterEfs(CLI::App& app, CommandContext& ctx)
     RegisterMkdir(efs, ctx);
     RegisterBackup(efs, ctx);
     RegisterRestore(efs, ctx);
+    RegisterEfsCopy(efs, ctx);
 }
 
 } // namespace tn6200::cli

@@ -120,8 +120,11 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
                "Prints the device path to open (first line of output), then serves until "
                "interrupted (SIGINT or SIGTERM).");
     cmd->add_option("--link", o->link, "Also make the device reachable as this path (a symbolic link)");
-    cmd->add_option("--mode", o->mode, "Mode at start: modem (answers AT commands) or dm (diagnostic frames)")
-        ->check(CLI::IsMember({"modem", "dm"}));
+    cmd->add_option("--mode", o->mode,
+                    "Mode at start: modem (answers AT commands), dm (diagnostic frames) or download (a handset that "
+                    "no longer starts and waits in its flash-download mode, answering only that protocol until an "
+                    "image is flashed and it is reset)")
+        ->check(CLI::IsMember({"modem", "dm", "download"}));
     cmd->add_option("--dm-baud", o->dmBaud, "The handset's DM speed")->check(CLI::IsMember({38400, 115200}));
     cmd->add_flag("--strict-baud", o->strictBaud, "Leave frames sent at another speed than the DM speed unanswered");
     cmd->add_option("--version-dir", o->versionDir, "Software directory name reported by the version query (8 characters)");
@@ -179,7 +182,7 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
                     "Also make handset i reachable as PATHi (PATH0, PATH1, ...; symbolic links)");
     cmd->callback([o, &ctx] {
         sim::HandsetConfig cfg;
-        cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
+        cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : o->mode == "download" ? sim::Mode::Download : sim::Mode::Dm;
         cfg.dmBaud = o->dmBaud;
         cfg.strictBaud = o->strictBaud;
         if (!o->versionDir.empty())

@@ -25,6 +25,9 @@ void RegisterEri(CLI::App& app, CommandContext& ctx);
 void RegisterProvision(CLI::App& app, CommandContext& ctx);
 void RegisterNv(CLI::App& app, CommandContext& ctx);
 void RegisterDataBackup(CLI::App& app, CommandContext& ctx);
+void RegisterRecovery(CLI::App& app, CommandContext& ctx);
+// Adds export and import to the efs command.
+void RegisterEfsCopy(CLI::App* efs, CommandContext& ctx);
 void RegisterStation(CLI::App& app, CommandContext& ctx);
 void RegisterDoctor(CLI::App& app, CommandContext& ctx);
 void RegisterUdevRule(CLI::App& app, CommandContext& ctx);

@@ -42,6 +42,11 @@ const std::map<std::string, const char*>& Effects()
         {"data-backup write", "the NV items and the file system of the folder are written back"},
         {"script run", "PRL, ERI, Brew content and the NV script are written and the call timers kept, then the "
                        "handset is reset; with --mode 0 or 1 the user's data is erased first"},
+        {"refurbish", "the data area is erased; the factory items and keys (saved in a backup file first) are "
+                      "written back, then the Brew tree and the script when given"},
+        {"emergency", "the image is flashed into a handset that waits in download mode"},
+        {"efs export", "nothing but DM mode, offline; the handset is reset at the end"},
+        {"efs import", "the chosen folders are cleared and written from the copy, then the handset is reset"},
         {"station", "what the job command changes, on every handset of the list"},
         {"doctor", "nothing; it looks at this PC only"},
         {"udev-rule", "nothing; it reads the port's USB device on this PC"},

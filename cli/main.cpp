@@ -45,6 +45,7 @@ int main(int argc, char** argv)
     RegisterProvision(app, ctx);
     RegisterNv(app, ctx);
     RegisterDataBackup(app, ctx);
+    RegisterRecovery(app, ctx);
     RegisterStation(app, ctx);
     RegisterDoctor(app, ctx);
     RegisterUdevRule(app, ctx);

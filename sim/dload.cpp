@@ -113,7 +113,10 @@ Reply Reset(VirtualHandset& h, const Reader&)
     f.labelDir.clear();
     f.nandReady = false;
     f.firstPageSeen = false;
-    RestartHandset(h, Mode::Dm);
+    // A handset that could no longer start comes back in download mode until it was given an
+    // image.
+    const bool imageGiven = f.blocksBurned > 0 || f.pagesWritten > 0;
+    RestartHandset(h, h.Config().startMode == Mode::Download && !imageGiven ? Mode::Download : Mode::Dm);
     return Ack();
 }
 

@@ -129,6 +129,43 @@ TN6200_API int DataBackupWrite_Interface(short callerMode, const char* code, con
 TN6200_API int DataBackupWriteUSB_Interface(short callerMode, const char* code, const char* folder, short portIndex,
                                             short word1, short word2, short word3);
 
+/* ---- recovery ---- */
+
+/* Refurbish: reads the factory and RF calibration items and the keys (security code, A-key and
+ * shared secrets of NAM 1 and 2), saves them in a full NV backup file beside the library (or in
+ * the configuration folder), erases the handset's data area, writes them back, then, with a
+ * script path, writes the "brew_script" folder beside the script and runs the script. The text
+ * argument is not used: the handset's own code or the default unlocks it. Without host mode the
+ * success window may start the job again for the next handset. */
+TN6200_API int Refurbish_Interface(short callerMode, const char* text, const char* scriptPath, short portMask);
+TN6200_API int RefurbishUSB_Interface(short callerMode, const char* text, const char* scriptPath, short portIndex,
+                                      short word1, short word2, short word3);
+/* Silent: no window, the result cell untouched, one handset, the port closed; 1 or 0. */
+TN6200_API int Refurbish_UPST_Interface(short callerMode, const char* code, const char* scriptPath,
+                                        short portIndex);
+TN6200_API int RefurbishUSB_UPST_Interface(short callerMode, const char* code, const char* scriptPath,
+                                           short portIndex, short word1, short word2, short word3);
+/* Emergency download: writes the image (NAND at 32 MiB and more, else NOR) into a handset that
+ * waits in its flash-download mode. 1 on success; a failure's number goes to the result cell in
+ * host mode (else the error window) and 0 is returned. */
+TN6200_API int Emergency_Interface(short callerMode, int value, const char* text, const char* imagePath, char flag,
+                                   short portMask);
+TN6200_API int EmergencyUSB_Interface(short callerMode, int value, const char* text, const char* imagePath,
+                                      char flag, short portIndex, short word1, short word2, short word3);
+
+/* ---- EFS copies of chosen categories (phone book, messages, media, calendar, ...) ---- */
+
+/* Asks the operator for the categories, then reads them into <pcFolder>/EFS (Read) or writes
+ * the chosen folders of <pcFolder>/EFS into the handset (Write), resets it and waits. The port
+ * index is the ninth argument; the unnamed arguments are not used. A cancelled choice does
+ * nothing and returns 1. 1 on success, else 0 (the number in the result cell in host mode). */
+TN6200_API int EFSReadUSB_Interface(short callerMode, int unused1, const char* unused2, const char* pcFolder,
+                                    int unused3, int unused4, short unused5, short word1, short portIndex,
+                                    short word3);
+TN6200_API int EFSWriteUSB_Interface(short callerMode, int unused1, const char* unused2, const char* pcFolder,
+                                     int unused3, int unused4, short unused5, short word1, short portIndex,
+                                     short word3);
+
 #ifdef __cplusplus
 } /* extern "C" */
 

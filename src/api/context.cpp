@@ -10,7 +10,10 @@ Context::Context(platform::Environment& e)
       packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress),
       dl(e, shared, progress, link, packets), prl(e, shared, progress, link, packets, dl, script),
       eri(e, shared, progress, link, packets, dl), nvBackup(e, shared, progress, link, packets), scriptActions(link, packets, nvBackup),
-      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload, scriptActions)
+      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload, scriptActions),
+      refurbish(e, shared, progress, link, dl, nvBackup, script, efsDownload, scriptProcess),
+      emergency(e, shared, progress, link, dl, script),
+      efsCopy(e, shared, progress, link, packets, dl, efsDownload)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     link.SetCommands(&packets);

@@ -7,8 +7,11 @@
 #include "efs/efs_download.h"
 #include "download/eri_jobs.h"
 #include "download/dl_common.h"
+#include "download/emergency.h"
 #include "download/script_process.h"
+#include "efs/efs_copy_jobs.h"
 #include "nv/prl_down.h"
+#include "nv/refurbish.h"
 #include "nv/nv_backup.h"
 #include "nv/script_handset.h"
 #include "nv/script_parser.h"
@@ -39,6 +42,9 @@ public:
     CNVBackup nvBackup;
     ScriptHandsetActions scriptActions;
     CScriptProcess scriptProcess;
+    CRefurbish refurbish;
+    CEmergency emergency;
+    EfsCopyJobs efsCopy;
     // The flow result of the last job an exported function ran (the silent family keeps it
     // from the host's result cell; the command line prints it).
     int lastJobResult = 0;

@@ -95,6 +95,31 @@ int DataBackupWrite(const CallerInfo& caller, const char* code, const char* fold
     });
 }
 
+int Refurbish(const WrapperRule& rule, const CallerInfo& caller, const char* code, const char* scriptPath)
+{
+    const std::string c = HostText(code);
+    const std::string p = HostText(scriptPath);
+    return Run(rule, [&](Context& ctx) { return ctx.refurbish.Refurbish(caller, c, p); });
+}
+
+// A failed emergency download is reported as one: its number reaches the host's result cell or
+// the error window, and the function returns 0.
+int Emergency(const CallerInfo& caller, const char* imagePath, char flag)
+{
+    const std::string p = HostText(imagePath);
+    return Run(kPlainResultRule, [&](Context& ctx) { return ctx.emergency.Emergency(caller, p, flag); });
+}
+
+// The EFS copy functions: the port index stands for caller word 2 as well.
+int EfsCopy(bool read, short callerMode, const char* folder, short word1, short portIndex, short word3)
+{
+    const CallerInfo caller = IndexCaller(callerMode, portIndex, word1, portIndex, word3);
+    const std::string f = HostText(folder);
+    return Run(kPlainResultRule, [&](Context& ctx) {
+        return read ? ctx.efsCopy.EfsRead(caller, f) : ctx.efsCopy.EfsWrite(caller, f);
+    });
+}
+
 } // namespace
 
 extern "C" {
@@ -242,6 +267,53 @@ TN6200_API int DataBackupWriteUSB_Interface(short callerMode, const char* code, 
                                             short word1, short word2, short word3)
 {
     return DataBackupWrite(IndexCaller(callerMode, portIndex, word1, word2, word3), code, folder);
+}
+
+TN6200_API int Refurbish_Interface(short callerMode, const char*, const char* scriptPath, short portMask)
+{
+    // The second argument is not the job's: the handset's own code or the default unlocks it.
+    return Refurbish(kPrlWriteRule, SerialCaller(callerMode, portMask), "", scriptPath);
+}
+
+TN6200_API int RefurbishUSB_Interface(short callerMode, const char*, const char* scriptPath, short portIndex,
+                                      short word1, short word2, short word3)
+{
+    return Refurbish(kPrlWriteRule, IndexCaller(callerMode, portIndex, word1, word2, word3), "", scriptPath);
+}
+
+TN6200_API int Refurbish_UPST_Interface(short callerMode, const char* code, const char* scriptPath, short portIndex)
+{
+    return Refurbish(kSilentRule, IndexCaller(callerMode, portIndex), code, scriptPath);
+}
+
+TN6200_API int RefurbishUSB_UPST_Interface(short callerMode, const char* code, const char* scriptPath,
+                                           short portIndex, short word1, short word2, short word3)
+{
+    return Refurbish(kSilentRule, IndexCaller(callerMode, portIndex, word1, word2, word3), code, scriptPath);
+}
+
+TN6200_API int Emergency_Interface(short callerMode, int, const char*, const char* imagePath, char flag,
+                                   short portMask)
+{
+    return Emergency(SerialCaller(callerMode, portMask), imagePath, flag);
+}
+
+TN6200_API int EmergencyUSB_Interface(short callerMode, int, const char*, const char* imagePath, char flag,
+                                      short portIndex, short word1, short word2, short word3)
+{
+    return Emergency(IndexCaller(callerMode, portIndex, word1, word2, word3), imagePath, flag);
+}
+
+TN6200_API int EFSReadUSB_Interface(short callerMode, int, const char*, const char* pcFolder, int, int, short,
+                                    short word1, short portIndex, short word3)
+{
+    return EfsCopy(true, callerMode, pcFolder, word1, portIndex, word3);
+}
+
+TN6200_API int EFSWriteUSB_Interface(short callerMode, int, const char*, const char* pcFolder, int, int, short,
+                                     short word1, short portIndex, short word3)
+{
+    return EfsCopy(false, callerMode, pcFolder, word1, portIndex, word3);
 }
 
 } // extern "C"

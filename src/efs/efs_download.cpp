@@ -422,7 +422,13 @@ bool CEfsDownload::IsWritableFolder(const std::string& path) const
     if (!m_bSelective)
         return std::none_of(std::begin(kNotWritten), std::end(kNotWritten),
                             [&](const char* p) { return HasComponents(path, p); });
-    return std::any_of(std::begin(kCategoryFolders), std::end(kCategoryFolders), [&](const char* p) { return Contains(path, p); });
+    // A category folder itself or a folder below it, by whole names: "pim" never stands for
+    // "spim" or "pimx", nor "sch" for "schedule".
+    const std::string rel = !path.empty() && path.front() == '/' ? path.substr(1) : path;
+    return std::any_of(std::begin(kCategoryFolders), std::end(kCategoryFolders), [&rel](const char* p) {
+        const std::string folder = p;
+        return rel == folder || rel.rfind(folder + "/", 0) == 0;
+    });
 }
 
 void CEfsDownload::AddCandidate(const std::string& name)

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tn6200 {
 
@@ -43,8 +44,20 @@ struct FileDialogView {
     std::string defaultExt; // added to a saved name that has no extension
 };
 
+// A list of rows with tick boxes, confirmed with a button (the category choice of the file
+// system copies).
+struct ChecklistView {
+    std::string title;                // "Select Reading Folder"
+    std::string confirm;              // the confirm button's text: "READ", "WRITE"
+    std::vector<std::string> columns; // "Folder Name", "Select"
+    std::vector<std::string> rows;    // the row labels, in order
+};
+
 class OperatorUi : public platform::Operator {
 public:
+    // The checklist, modal: the indexes of the ticked rows when the operator confirmed (possibly
+    // none), or nothing when the operator cancelled. Backends that cannot ask cancel.
+    virtual std::optional<std::vector<int>> ChooseItems(const ChecklistView&) { return std::nullopt; }
     // The open or save dialog, modal: the chosen path, or nothing when the operator cancelled.
     // Backends that cannot ask cancel.
     virtual std::optional<std::string> ChooseFile(const FileDialogView&) { return std::nullopt; }

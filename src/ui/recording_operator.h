@@ -11,7 +11,7 @@ namespace tn6200 {
 
 class RecordingOperator : public OperatorUi {
 public:
-    enum class Kind { MessageBox, Progress, ProgressClosed, ErrorWindow, SuccessWindow, FileDialog };
+    enum class Kind { MessageBox, Progress, ProgressClosed, ErrorWindow, SuccessWindow, FileDialog, Checklist };
     struct Call {
         Kind kind;
         std::string text;    // message box text; the file dialog's chosen path
@@ -21,6 +21,8 @@ public:
         ErrorWindowView error;
         SuccessWindowView success;
         int answer = 0;      // what the call returned
+        ChecklistView checklist;
+        std::vector<int> ticked; // the rows a checklist returned (answer kIdOk), else empty
     };
 
     // Answers for the questions, message boxes and modal windows, taken front first; when none
@@ -28,6 +30,8 @@ public:
     std::deque<int> answers;
     // The paths the file dialogs choose, front first (nothing: cancelled); none left cancels.
     std::deque<std::optional<std::string>> files;
+    // The rows the checklists tick, front first (nothing: cancelled); none left cancels.
+    std::deque<std::optional<std::vector<int>>> choices;
     std::vector<Call> calls;
     // Run at every modal window or message box, before it returns (to look at the world while
     // the operator is being asked).
@@ -35,25 +39,25 @@ public:
 
     int MessageBox(std::string_view text, std::string_view caption, unsigned style) override
     {
-        Call c{Kind::MessageBox, std::string(text), std::string(caption), style, {}, {}, {}, 0};
+        Call c{Kind::MessageBox, std::string(text), std::string(caption), style, {}, {}, {}, 0, {}, {}};
         c.answer = Next(SilentOperatorUi().MessageBox(text, caption, style));
         return Modal(std::move(c));
     }
     void ShowProgress(const ProgressWindow& window) override
     {
-        Call c{Kind::Progress, {}, {}, 0, window, {}, {}, 0};
+        Call c{Kind::Progress, {}, {}, 0, window, {}, {}, 0, {}, {}};
         calls.push_back(std::move(c));
     }
-    void CloseProgress() override { calls.push_back(Call{Kind::ProgressClosed, {}, {}, 0, {}, {}, {}, 0}); }
+    void CloseProgress() override { calls.push_back(Call{Kind::ProgressClosed, {}, {}, 0, {}, {}, {}, 0, {}, {}}); }
     int ShowErrorWindow(const ErrorWindowView& view) override
     {
-        Call c{Kind::ErrorWindow, {}, {}, 0, {}, view, {}, 0};
+        Call c{Kind::ErrorWindow, {}, {}, 0, {}, view, {}, 0, {}, {}};
         c.answer = Next(platform::kIdOk);
         return Modal(std::move(c));
     }
     int ShowSuccessWindow(const SuccessWindowView& view) override
     {
-        Call c{Kind::SuccessWindow, {}, {}, 0, {}, {}, view, 0};
+        Call c{Kind::SuccessWindow, {}, {}, 0, {}, {}, view, 0, {}, {}};
         c.answer = Next(kSuccessButtonEnd);
         return Modal(std::move(c));
     }
@@ -65,7 +69,22 @@ public:
             chosen = files.front();
             files.pop_front();
         }
-        Call c{Kind::FileDialog, chosen.value_or(""), view.filter, view.save ? 1u : 0u, {}, {}, {}, 0};
+        Call c{Kind::FileDialog, chosen.value_or(""), view.filter, view.save ? 1u : 0u, {}, {}, {}, 0, {}, {}};
+        c.answer = chosen ? platform::kIdOk : platform::kIdCancel;
+        Modal(std::move(c));
+        return chosen;
+    }
+
+    std::optional<std::vector<int>> ChooseItems(const ChecklistView& view) override
+    {
+        std::optional<std::vector<int>> chosen;
+        if (!choices.empty()) {
+            chosen = choices.front();
+            choices.pop_front();
+        }
+        Call c{Kind::Checklist, view.title, view.confirm, 0, {}, {}, {}, 0, {}, {}};
+        c.checklist = view;
+        c.ticked = chosen.value_or(std::vector<int>{});
         c.answer = chosen ? platform::kIdOk : platform::kIdCancel;
         Modal(std::move(c));
         return chosen;

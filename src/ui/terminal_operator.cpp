@@ -331,4 +331,82 @@ std::optional<std::string> TerminalOperator::ChooseFile(const FileDialogView& vi
     return path;
 }
 
+namespace {
+// "1,3 5", "2-4", "all": the rows (from 0) an answer ticks; nothing when it is not understood.
+std::optional<std::vector<int>> ParseTicks(const std::string& answer, int rows)
+{
+    std::vector<int> ticked;
+    std::string token;
+    auto take = [&](const std::string& t) -> bool {
+        if (t.empty())
+            return true;
+        if (t == "all" || t == "ALL") {
+            for (int i = 0; i < rows; ++i)
+                ticked.push_back(i);
+            return true;
+        }
+        const auto dash = t.find('-');
+        const std::string a = dash == std::string::npos ? t : t.substr(0, dash);
+        const std::string b = dash == std::string::npos ? t : t.substr(dash + 1);
+        if (a.empty() || b.empty() || a.size() > 4 || b.size() > 4 ||
+            a.find_first_not_of("0123456789") != std::string::npos ||
+            b.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const int from = std::stoi(a);
+        const int to = std::stoi(b);
+        if (from < 1 || to > rows || from > to)
+            return false;
+        for (int i = from; i <= to; ++i)
+            ticked.push_back(i - 1);
+        return true;
+    };
+    for (char c : answer) {
+        if (c == ',' || c == ' ' || c == '\t' || c == '\r') {
+            if (!take(token))
+                return std::nullopt;
+            token.clear();
+        } else {
+            token += c;
+        }
+    }
+    if (!take(token))
+        return std::nullopt;
+    std::sort(ticked.begin(), ticked.end());
+    ticked.erase(std::unique(ticked.begin(), ticked.end()), ticked.end());
+    return ticked;
+}
+} // namespace
+
+std::optional<std::vector<int>> TerminalOperator::ChooseItems(const ChecklistView& view)
+{
+    EndBlock();
+    std::string body;
+    for (std::size_t i = 0; i < view.rows.size(); ++i)
+        body += (i < 9 ? " " : "") + std::to_string(i + 1) + ". " + view.rows[i] + "\n";
+    if (view.rows.empty())
+        body += "(nothing to choose)\n";
+    Write(Frame(view.title, body));
+    if (!ask_) {
+        Write("(no terminal to ask: Cancel)\n");
+        return std::nullopt;
+    }
+    const int rows = static_cast<int>(view.rows.size());
+    for (;;) {
+        Write("Rows to " + TerminalSafe(view.confirm) + " (e.g. 1,3 or 2-4 or all; c to cancel): ");
+        auto answer = ReadLine();
+        if (!answer)
+            return std::nullopt;
+        std::string a = *answer;
+        while (!a.empty() && (a.back() == '\r' || a.back() == ' '))
+            a.pop_back();
+        while (!a.empty() && a.front() == ' ')
+            a.erase(0, 1);
+        if (a == "c" || a == "C" || a == "cancel")
+            return std::nullopt;
+        if (auto ticked = ParseTicks(a, rows))
+            return ticked;
+        Write("Give row numbers from 1 to " + std::to_string(rows) + ".\n");
+    }
+}
+
 } // namespace tn6200

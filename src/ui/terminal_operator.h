@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tn6200 {
 
@@ -27,6 +28,9 @@ public:
     int ShowSuccessWindow(const SuccessWindowView& view) override;
     // The path is asked at the prompt; an empty answer (or no terminal to ask) cancels.
     std::optional<std::string> ChooseFile(const FileDialogView& view) override;
+    // A numbered list; the rows to tick are asked at the prompt ("1,3", "2-4", "all"); an empty
+    // answer ticks nothing, "c" (or no terminal to ask, or the end of the input) cancels.
+    std::optional<std::vector<int>> ChooseItems(const ChecklistView& view) override;
 
     static constexpr int kBlockLines = 6;
     static constexpr std::chrono::milliseconds kRedrawInterval{100};

@@ -153,6 +153,36 @@ TEST(DloadMode, ResetRestartsIntoDmModeRunningTheImage)
     EXPECT_EQ(rig.h.handset.State().resets, 1);
 }
 
+TEST(DloadMode, AHandsetThatNoLongerStartsWaitsForAnImage)
+{
+    test::TestPlatform p;
+    sim::HandsetConfig cfg;
+    cfg.startMode = sim::Mode::Download;
+    test::HandsetLine h(p, cfg);
+    DADAred link{&p.env};
+    link.CommOpen(COM1, 115200);
+    diag_req_type req{};
+    diag_rsp_type rsp{};
+    auto ask = [&](const Bytes& request, int mode) {
+        std::copy(request.begin(), request.end(), req.bytes);
+        const int r = link.GetPacket(&req, &rsp, static_cast<int>(request.size()), 1000, mode);
+        return r == 1 || r == 2 ? Bytes(rsp.bytes, rsp.bytes + link.LastResponseLength() - 2) : Bytes{};
+    };
+    // Only the download protocol is understood: a DM request is refused as an unknown command.
+    EXPECT_EQ(ask({0x00}, 0), (Bytes{0x03, 0x00, 0x06}));
+    // Reset without an image: it comes back waiting in download mode.
+    EXPECT_EQ(ask({0x0A, 0, 0, 0, 0}, DADAred::kModeDload), kAck);
+    p.clock.Advance(cfg.restartMs + 1);
+    EXPECT_EQ(ask({0x21}, DADAred::kModeDload), kAck);
+    EXPECT_EQ(h.handset.CurrentMode(), sim::Mode::Download);
+    // Given an image, it starts it.
+    EXPECT_EQ(ask(Rig::Burn(0, 8, Bytes(2048, 0x11)), DADAred::kModeDload), kAck);
+    EXPECT_EQ(ask({0x0A, 0, 0, 0, 0}, DADAred::kModeDload), kAck);
+    p.clock.Advance(cfg.restartMs + 1);
+    EXPECT_EQ(ask({0x00}, 0).at(0), 0x00);
+    EXPECT_EQ(h.handset.CurrentMode(), sim::Mode::Dm);
+}
+
 TEST(DloadMode, DataEraseBringsBackTheFactoryCode)
 {
     sim::HandsetConfig cfg;

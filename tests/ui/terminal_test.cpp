@@ -200,6 +200,40 @@ TEST(TerminalOperator, QuestionsAtThePromptOfATerminal)
     EXPECT_NE(text.find("Continue with the next handset? [y/N]: "), std::string::npos);
 }
 
+TEST(TerminalOperator, ChecklistAskedAtThePrompt)
+{
+    const ChecklistView view{"Select Reading Folder", "READ", {"Folder Name", "Select"}, {"Phone Book", "SMS", "Alarm"}};
+    struct Case {
+        const char* typed;
+        std::optional<std::vector<int>> ticked;
+    };
+    const Case cases[] = {
+        {"3,1\n", std::vector<int>{0, 2}},
+        {" 2-3 \n", std::vector<int>{1, 2}},
+        {"all\n", std::vector<int>{0, 1, 2}},
+        {"\n", std::vector<int>{}},                 // confirmed with nothing ticked
+        {"4\n0\nx\n1 1\n", std::vector<int>{0}}, // asked again until it is understood
+        {"c\n", std::nullopt},
+        {"", std::nullopt}, // the end of the input
+    };
+    for (const auto& c : cases) {
+        Pipe out, in;
+        TerminalOperator term(out.w, in.r, false, true);
+        const std::string typed = c.typed;
+        ASSERT_EQ(::write(in.w, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        ::close(in.w);
+        in.w = -1;
+        EXPECT_EQ(term.ChooseItems(view), c.ticked) << c.typed;
+        const std::string shown = Drain(out.r);
+        EXPECT_NE(shown.find(" 3. Alarm"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Rows to READ"), std::string::npos) << shown;
+    }
+    // Nobody to ask: cancelled.
+    Pipe out, in;
+    TerminalOperator term(out.w, in.r, false, false);
+    EXPECT_EQ(term.ChooseItems(view), std::nullopt);
+}
+
 TEST(TerminalSafe, ControlCodesNeverReachTheTerminal)
 {
     EXPECT_EQ(TerminalSafe("a\x1b[31mb\x07\x7f\r\nc"), "a?[31mb???c");
