@@ -10,7 +10,8 @@ Context::Context(platform::Environment& e)
       packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress),
       dl(e, shared, progress, link, packets), prl(e, shared, progress, link, packets, dl, script),
       eri(e, shared, progress, link, packets, dl), nvBackup(e, shared, progress, link, packets), scriptActions(link, packets, nvBackup),
-      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload)
+      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload),
+      nvEdit(e, shared, progress, link, packets, nvBackup)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     link.SetCommands(&packets);
@@ -38,6 +39,15 @@ Context::Context(platform::Environment& e)
         [this](const std::string& pc, const std::string& handset) { return efs.EfsWriteFile(pc, handset); },
         [this](const std::string& handset) { return efs.EfsUnlink(handset); },
     });
+    // The editor's call-history counters come from the script download's call-history read.
+    // Until that read hands its block on, the editor says it could not read the file and
+    // shows zero.
+    nvEdit.SetCallHistoryReader([this]() -> std::optional<CallHistoryBlock> {
+        if (scriptProcess.ReadCallHistory() != 1)
+            return std::nullopt;
+        return std::nullopt;
+    });
+    nvEdit.SetDialogRunner([this](CNVedit& editor) { return nvedit::RunEditorPage(editor, env, nvEditPage); });
     nvBackup.SetEfsTree([this](const std::string& folder) { return efsDownload.ReadEfsTree(folder); },
                         [this](const std::string& folder) { return efsDownload.WriteEfsTree(folder); });
 }
