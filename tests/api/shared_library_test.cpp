@@ -29,6 +29,7 @@ TEST(SharedLibrary, ExportsTheHostInterface)
           "EriRead_UPST_Interface", "EriWrite_UPST_Interface", "ProvisionWrite_UPST_Interface",
           "BackupFileWrite_Interface", "BackupFileWriteUSB_Interface", "DataBackupRead_Interface",
           "DataBackupReadUSB_Interface", "DataBackupWrite_Interface", "DataBackupWriteUSB_Interface",
+          "NVEdit_Interface", "NVEditUSB_Interface",
           // PIMWrite_Interface under its C++ name.
           "_Z18PIMWrite_InterfacesPcPKcS1_tsss",
           // The transport class.
