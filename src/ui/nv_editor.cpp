@@ -255,7 +255,9 @@ int CNVedit::Edit(const CallerInfo& caller, std::string_view code)
 {
     const int r = Open(caller, code);
     if (r != 1) {
+        // No dialog: the port and the progress window are closed whoever reports the number.
         editing_ = false;
+        progress_.CloseProgress();
         return r;
     }
     const DialogEnd end = runDialog_ ? runDialog_(*this) : DialogEnd::Closed;

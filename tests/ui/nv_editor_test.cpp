@@ -298,6 +298,7 @@ TEST(NvEditor, ExportEndsWithOneOnlyAfterExit)
     CallerInfo caller;
     EXPECT_EQ(r.Ed().Edit(caller, "") / 1000, CNVedit::kErrOpenDm / 1000);
     EXPECT_FALSE(ran);
+    EXPECT_FALSE(r.Link().m_Comm.IsOpen());
 }
 
 TEST(NvEditPage, GuardsAndRequests)
