@@ -259,6 +259,46 @@ TEST(NvEditor, HandsetGoneAtReadOrWrite)
     EXPECT_EQ(r.view.errors[1].first % 1000, r.view.errors[0].first % 1000);
 }
 
+TEST(NvEditor, ReadShowsTheHandsetAsItIsNow)
+{
+    EditorRig r;
+    ASSERT_EQ(r.Open(), 1);
+    r.SimItem(64, -1)[0] = 1;
+    r.Type(EditPage::Timers, "Master Volume", "7");
+    r.Ed().OnRead();
+    EXPECT_TRUE(r.view.errors.empty());
+    EXPECT_EQ(r.view.progress.front(), "NV Reading...");
+    EXPECT_EQ(r.view.progress.back(), "");
+    EXPECT_EQ(r.Text(EditPage::Timers, "Master Volume"), "1");
+    EXPECT_FALSE(r.Link().m_Comm.IsOpen());
+}
+
+TEST(NvEditor, EachNamIsEditedOnItsOwn)
+{
+    EditorRig r;
+    ASSERT_EQ(r.Open(), 1);
+    r.Ed().OnNamChange(1);
+    EXPECT_EQ(r.Ed().Nam(), 1);
+    ASSERT_TRUE(r.Type(EditPage::Nam, "NAM NAME", "Roaming"));
+    r.Ed().OnWrite();
+    ASSERT_EQ(r.view.messages.back(), CNVedit::kWriteCompleted);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.SimItem(43, 1)[1])), "Roaming");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r.SimItem(43, 0)[1])), "Home NAM");
+    EXPECT_EQ(r.ctx.nvBackup.ItemStatus(43, 1), 1);
+    r.Ed().OnNamChange(0);
+    EXPECT_EQ(r.Text(EditPage::Nam, "NAM NAME"), "Home NAM");
+}
+
+TEST(NvEditor, KeysStayLockedThroughExit)
+{
+    EditorRig r;
+    ASSERT_EQ(r.Open(), 1);
+    EXPECT_FALSE(r.Handset().State().keypad.emulation); // ended after the read
+    EXPECT_EQ(r.Ed().OnExit(), nvedit::DialogEnd::Exit);
+    EXPECT_FALSE(r.Handset().State().keypad.emulation);
+    EXPECT_FALSE(r.Link().m_Comm.IsOpen());
+}
+
 TEST(NvEditor, ProfileIndexPastTheLastMeansProfileOne)
 {
     for (int index : {7, 200}) {
