@@ -48,11 +48,11 @@ async function until(what, test, ms = 30000) {
   }
 }
 
-function get(url, headers = {}) {
+function get(url, headers = {}, method = "GET", body = undefined) {
   return new Promise((resolve, reject) => {
-    const req = http.request(url, { headers }, (res) => { res.resume(); res.on("end", () => resolve(res.statusCode)); });
+    const req = http.request(url, { headers, method }, (res) => { res.resume(); res.on("end", () => resolve(res.statusCode)); });
     req.on("error", reject);
-    req.end();
+    req.end(body);
   });
 }
 
@@ -90,6 +90,13 @@ try {
     assert.equal(await get(root + "/api/state"), 403);
     assert.equal(await get(root + "/0123456789abcdef0123456789abcdef/api/state"), 403);
     assert.equal(await get(url + "api/state", { Host: "attacker.example:" + served.port }), 403);
+    assert.equal(await get(url + "api/state"), 200);
+    // Malformed changes are refused and leave the editor as it was.
+    const json = { "Content-Type": "application/json" };
+    assert.equal(await get(url + "api/action", json, "POST", "{\"action\":"), 400);
+    assert.equal(await get(url + "api/action", json, "POST", JSON.stringify({ action: "erase" })), 400);
+    assert.equal(await get(url + "api/action", { "Content-Type": "text/plain" }, "POST", JSON.stringify({ action: "read" })), 400);
+    assert.equal(await get(root + "/api/action", json, "POST", JSON.stringify({ action: "exit" })), 403);
     assert.equal(await get(url + "api/state"), 200);
   });
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,19 @@ TEST(NvEditor, OpensAndFillsTheHeaderBandAndPages)
 
     ASSERT_EQ(r.Open("123456"), 1);
     EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrSpc), "123456");
+}
+
+TEST(NvEditor, MeidInTheHeaderBand)
+{
+    sim::HandsetConfig cfg;
+    cfg.absentNvItems.clear();
+    EditorRig r(cfg);
+    const auto& meid = r.SimItem(1943, -1);
+    char expected[24];
+    std::snprintf(expected, sizeof expected, "%06x%08x", meid[4] | (meid[5] << 8) | (meid[6] << 16),
+                  static_cast<unsigned>(meid[0] | (meid[1] << 8) | (meid[2] << 16) | (meid[3] << 24)));
+    ASSERT_EQ(r.Open(), 1);
+    EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrMeid), expected);
 }
 
 TEST(NvEditor, FlagCHidesPagesAndNarrowsAccolc)
