@@ -24,17 +24,18 @@ constexpr int kPageWidths[3] = {100, 120, 119};
 constexpr std::size_t kCounterValues[2] = {4, 10};
 
 
+// A number of up to 8 bytes (a wider field gives its first 8).
 std::uint64_t LittleEndian(const NvDataField& f, std::size_t start, std::size_t width)
 {
     std::uint64_t v = 0;
-    for (std::size_t i = 0; i < width && start + i < f.size(); ++i)
+    for (std::size_t i = 0; i < width && i < 8 && start + i < f.size(); ++i)
         v |= static_cast<std::uint64_t>(f[start + i]) << (8 * i);
     return v;
 }
 
 void PutLittleEndian(NvDataField& f, std::size_t start, std::size_t width, std::uint64_t v)
 {
-    for (std::size_t i = 0; i < width && start + i < f.size(); ++i)
+    for (std::size_t i = 0; i < width && i < 8 && start + i < f.size(); ++i)
         f[start + i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
 }
 
