@@ -10,7 +10,7 @@ Context::Context(platform::Environment& e)
       packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress),
       dl(e, shared, progress, link, packets), prl(e, shared, progress, link, packets, dl, script),
       eri(e, shared, progress, link, packets, dl), nvBackup(e, shared, progress, link, packets), scriptActions(link, packets, nvBackup),
-      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload),
+      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload, scriptActions),
       nvEdit(e, shared, progress, link, packets, nvBackup)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
@@ -28,6 +28,7 @@ Context::Context(platform::Environment& e)
     progress.hooks.lineCause = [this] { return link.LineCause(); };
     progress.hooks.imagePath = [this] { return dl.m_strImagePath; };
     progress.hooks.prlPath = [this] { return prl.m_strPrlPath; };
+    progress.hooks.scriptPath = [this] { return scriptProcess.m_strScriptPath; };
     // An error window while the flash is being rewritten saves the NV values read before it.
     progress.hooks.saveNvBackup = [this] { nvBackup.SaveFullBackup(); };
     // A handset flashed with its data area erased holds its default code: no unlock before the
@@ -40,12 +41,10 @@ Context::Context(platform::Environment& e)
         [this](const std::string& handset) { return efs.EfsUnlink(handset); },
     });
     // The editor's call-history counters come from the script download's call-history read.
-    // Until that read hands its block on, the editor says it could not read the file and
-    // shows zero.
     nvEdit.SetCallHistoryReader([this]() -> std::optional<CallHistoryBlock> {
         if (scriptProcess.ReadCallHistory() != 1)
             return std::nullopt;
-        return std::nullopt;
+        return scriptActions.CallHistory();
     });
     nvEdit.SetDialogRunner([this](CNVedit& editor) { return nvedit::RunEditorPage(editor, env, nvEditPage); });
     nvBackup.SetEfsTree([this](const std::string& folder) { return efsDownload.ReadEfsTree(folder); },

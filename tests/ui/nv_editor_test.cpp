@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -82,10 +83,10 @@ TEST(NvEditor, OpensAndFillsTheHeaderBandAndPages)
     EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrMeid), ""); // the handset holds no MEID
     EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrDate), "Not Set");
     EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrSpc), "482913"); // no code given
-    EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrCounter1), "0");
-    // Without the call-history file the counters are zero and the operator is told.
-    ASSERT_FALSE(r.view.messages.empty());
-    EXPECT_EQ(r.view.messages.front(), CNVedit::kCallHistoryMessage);
+    // The call-history file's lifetime totals (values 4 and 10 of the handset's file).
+    EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrCounter1), "18234");
+    EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrCounter2), "5120");
+    EXPECT_TRUE(r.view.messages.empty());
 
     EXPECT_EQ(r.Text(EditPage::Nam, "NAM NAME"), "Home NAM");
     EXPECT_EQ(r.Text(EditPage::Nam, "Mobile Directory Number (MDN)"), "2125551234");
@@ -103,6 +104,17 @@ TEST(NvEditor, OpensAndFillsTheHeaderBandAndPages)
 
     ASSERT_EQ(r.Open("123456"), 1);
     EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrSpc), "123456");
+}
+
+TEST(NvEditor, WithoutTheCallHistoryFileTheCountersAreZero)
+{
+    sim::HandsetConfig cfg;
+    cfg.efs.defaultTree = false;
+    EditorRig r(cfg);
+    ASSERT_EQ(r.Open(), 1);
+    EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrCounter1), "0");
+    EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrCounter2), "0");
+    EXPECT_EQ(r.view.messages, std::vector<std::string>{CNVedit::kCallHistoryMessage});
 }
 
 TEST(NvEditor, MeidInTheHeaderBand)
@@ -253,7 +265,7 @@ TEST(NvEditor, RefusedWriteShowsTheErrorWithItsReason)
     ASSERT_EQ(r.view.errors.size(), 1u);
     EXPECT_EQ(r.view.errors[0].first, CNVedit::kErrWrite + 50);
     EXPECT_NE(r.view.errors[0].second.find("Parameter is Read-Only"), std::string::npos);
-    EXPECT_NE(r.view.messages.back(), CNVedit::kWriteCompleted);
+    EXPECT_EQ(std::count(r.view.messages.begin(), r.view.messages.end(), CNVedit::kWriteCompleted), 0);
 }
 
 TEST(NvEditor, HandsetGoneAtReadOrWrite)
