@@ -250,6 +250,43 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
     {
         struct Opts {
             JobOptions job;
+            std::string listen = "127.0.0.1:0";
+            bool noBrowser = false;
+        };
+        auto o = std::make_shared<Opts>();
+        auto* cmd = nv->add_subcommand(
+            "edit", "Read the handset's NV items and edit them in a page served on this computer's loopback "
+                    "interface (the address, with its one-time token, is printed as 'url: ...'). The page reads, "
+                    "writes and restores; Exit (or Ctrl-C) ends the editor and puts the handset's key lock back.\n"
+                    "Prints 'result: R' (1 after Exit, else the error number, whose texts go to stderr).");
+        AddJobOptions(cmd, o->job);
+        cmd->add_option("--listen", o->listen, "Serve the page on 127.0.0.1:PORT (default: a free port)");
+        cmd->add_flag("--no-browser", o->noBrowser, "Do not start the desktop's browser");
+        cmd->callback([o, &ctx] {
+            std::string host, why;
+            int port = 0;
+            if (!nvedit::ParseListen(o->listen, host, port, why)) {
+                std::cerr << "tn6200 nv edit: --listen " << o->listen << ": " << why << "\n";
+                ctx.status = kExitUsage;
+                return;
+            }
+            JobRun run(ctx, o->job, "nv edit");
+            if (!run.Start())
+                return;
+            Context& lib = LibraryContext();
+            lib.nvEditPage.listen = o->listen;
+            lib.nvEditPage.openBrowser = !o->noBrowser;
+            const bool json = o->job.json;
+            lib.nvEditPage.announce = [json](const std::string& url) {
+                (json ? std::cerr : std::cout) << "url: " << url << std::endl;
+            };
+            const int ret = NVEditUSB_Interface(run.Mode(), 0, run.Spc(), static_cast<short>(run.PortIndex()), 0, 0, -1);
+            run.Finish(ret);
+        });
+    }
+    {
+        struct Opts {
+            JobOptions job;
             std::string file;
         };
         auto o = std::make_shared<Opts>();

@@ -36,6 +36,8 @@ const std::map<std::string, const char*>& Effects()
         {"provision", "the folder's files are written into the file system, then the handset is reset"},
         {"nv read", "nothing but DM mode, offline"},
         {"nv write", "the NV item is written"},
+        {"nv edit", "the NV items changed in the page are written when Write is pressed (DM mode, offline); "
+                    "the keys are locked again at Exit"},
         {"nv backup", "nothing but DM mode, offline"},
         {"nv restore", "the file's NV items are written, then the handset is reset"},
         {"data-backup read", "nothing but DM mode, offline"},

@@ -477,7 +477,8 @@ constexpr NvItemDef kItems[] = {
     {12, Nam, Number, 1, 0x0, nullptr}, // ANALOG_PREF_SERV
     {168, Nam, Number, 4, 0x78, nullptr}, // AIR_CNT
     {169, Nam, Number, 4, 0x1E, nullptr}, // ROAM_CNT
-    {215, Nam, Table, 12, 0, nullptr}, // DIR_NUMBER_PCS
+    // The directory number 212-555-1234: digit count, then digit codes (10 for "0").
+    {215, Nam, Text, 16, 0, "\x0a\x02\x01\x02\x05\x05\x05\x01\x02\x03\x04"}, // DIR_NUMBER_PCS
     {258, Nam, Number, 2, 0x5, nullptr}, // SYSTEM_PREF
     {465, Profile, LengthText, 29, 0, "user{p}@mip.example-carrier.net"}, // DS_MIP_GEN_USER_PROF
     {889, Profile, Table, 16, 0, nullptr}, // DS_MIP_DMU_MN_AUTH

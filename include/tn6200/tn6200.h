@@ -71,6 +71,13 @@ TN6200_API int ERIRead_Interface(short callerMode, int value, const char* code, 
 TN6200_API int ERIReadUSB_Interface(short callerMode, int value, const char* code, const char* eriPath,
                                     short portIndex, short word1, short word2, short word3);
 
+/* ---- NV editor: serves the editor's page until the operator leaves it; 1 after Exit, else 0
+   (the error number in the result cell or the error window: 707000 when the editor ended
+   otherwise, 701000/702000 + r when the handset could not be read) ---- */
+TN6200_API int NVEdit_Interface(short callerMode, int value, const char* code, short portMask);
+TN6200_API int NVEditUSB_Interface(short callerMode, int value, const char* code, short portIndex, short word1,
+                                   short word2, short word3);
+
 /* ---- NV script download (the carrier job) ----
  *
  * Prepares a handset for a carrier: DM mode and the service code; with caller mode 0 or 1 the

@@ -13,7 +13,8 @@ Context::Context(platform::Environment& e)
       scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload, scriptActions),
       refurbish(e, shared, progress, link, dl, nvBackup, script, efsDownload, scriptProcess),
       emergency(e, shared, progress, link, dl, script),
-      efsCopy(e, shared, progress, link, packets, dl, efsDownload)
+      efsCopy(e, shared, progress, link, packets, dl, efsDownload),
+      nvEdit(e, shared, progress, link, packets, nvBackup)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     link.SetCommands(&packets);
@@ -42,6 +43,13 @@ Context::Context(platform::Environment& e)
         [this](const std::string& pc, const std::string& handset) { return efs.EfsWriteFile(pc, handset); },
         [this](const std::string& handset) { return efs.EfsUnlink(handset); },
     });
+    // The editor's call-history counters come from the script download's call-history read.
+    nvEdit.SetCallHistoryReader([this]() -> std::optional<CallHistoryBlock> {
+        if (scriptProcess.ReadCallHistory() != 1)
+            return std::nullopt;
+        return scriptActions.CallHistory();
+    });
+    nvEdit.SetDialogRunner([this](CNVedit& editor) { return nvedit::RunEditorPage(editor, env, nvEditPage); });
     nvBackup.SetEfsTree([this](const std::string& folder) { return efsDownload.ReadEfsTree(folder); },
                         [this](const std::string& folder) { return efsDownload.WriteEfsTree(folder); });
 }

@@ -19,6 +19,8 @@
 #include "phone/packet_process.h"
 #include "platform/environment.h"
 #include "ui/common_process.h"
+#include "ui/nv_edit_web.h"
+#include "ui/nv_editor.h"
 
 namespace tn6200 {
 
@@ -45,6 +47,9 @@ public:
     CRefurbish refurbish;
     CEmergency emergency;
     EfsCopyJobs efsCopy;
+    CNVedit nvEdit;
+    // Where and how the NV editor's page is served (the command line sets them).
+    nvedit::PageOptions nvEditPage;
     // The flow result of the last job an exported function ran (the silent family keeps it
     // from the host's result cell; the command line prints it).
     int lastJobResult = 0;

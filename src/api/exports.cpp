@@ -64,6 +64,14 @@ int EriRead(const CallerInfo& caller, const char* code, const char* path)
     return Run(kPlainResultRule, [&](Context& ctx) { return ctx.eri.EriRead(caller, c, p); });
 }
 
+// The NV editor: the result is the editor's own (1 after Exit), so that an editor that could not
+// read the handset or was left otherwise never counts as a success.
+int NvEdit(const CallerInfo& caller, const char* code)
+{
+    const std::string c = HostText(code);
+    return Run(kPlainResultRule, [&](Context& ctx) { return ctx.nvEdit.Edit(caller, c); });
+}
+
 // The data backup functions: silent, any non-zero flow result is success.
 constexpr WrapperRule kDataBackupRule{WrapperRule::NoWindows::Set, false, false, true};
 
@@ -196,6 +204,17 @@ TN6200_API int ERIWriteUSB_Interface(short callerMode, int, const char* code, co
                                      short word1, short word2, short word3)
 {
     return EriWrite(IndexCaller(callerMode, portIndex, word1, word2, word3), code, eriPath);
+}
+
+TN6200_API int NVEdit_Interface(short callerMode, int, const char* code, short portMask)
+{
+    return NvEdit(SerialCaller(callerMode, portMask), code);
+}
+
+TN6200_API int NVEditUSB_Interface(short callerMode, int, const char* code, short portIndex, short word1, short word2,
+                                   short word3)
+{
+    return NvEdit(IndexCaller(callerMode, portIndex, word1, word2, word3), code);
 }
 
 TN6200_API int ERIRead_Interface(short callerMode, int, const char* code, const char* eriPath, short portMask)

@@ -94,6 +94,9 @@ TEST(Exports, PrlJobsThroughTheLibrarysInstance)
     // Wrong port: nothing answers on COM1.
     EXPECT_EQ(PRLReadUSB_Interface(2, nullptr, nullptr, out.c_str(), 0, 0, 0, 0, -1), 0);
     EXPECT_EQ(cell, 407002);
+    // The NV editor where nothing answers: the opening's error reaches the host, no page is served.
+    EXPECT_EQ(NVEditUSB_Interface(2, 0, nullptr, 0, 0, 0, -1), 0);
+    EXPECT_EQ(cell / 1000, 701);
     EXPECT_EQ(host.op.Of(RecordingOperator::Kind::ErrorWindow).size(), 1u);
 
     // The operator still sees the message boxes: the read's completion, the unsupported jobs.

@@ -32,6 +32,7 @@ TEST(SharedLibrary, ExportsTheHostInterface)
           "Refurbish_Interface", "RefurbishUSB_Interface", "Refurbish_UPST_Interface",
           "RefurbishUSB_UPST_Interface", "Emergency_Interface", "EmergencyUSB_Interface",
           "EFSReadUSB_Interface", "EFSWriteUSB_Interface",
+          "NVEdit_Interface", "NVEditUSB_Interface",
           // PIMWrite_Interface under its C++ name.
           "_Z18PIMWrite_InterfacesPcPKcS1_tsss",
           // The transport class.
