@@ -71,6 +71,13 @@ struct FlashStore {
     // reports (empty: the configured name) once it restarted after a download.
     std::string labelDir;
     std::string runningDir;
+    // The EFS identification values of the check header in the image being written: the file
+    // system reports them once the handset runs that image.
+    bool labelHasIds = false;
+    std::uint16_t labelEfsId1 = 0;
+    std::uint16_t labelEfsId2 = 0;
+    // Download resets that ended with the handset off, waiting for the operator.
+    int offAfterFlash = 0;
 };
 
 // The NV items: the 128-byte data field of each item (per NAM or profile for the items that
