@@ -25,5 +25,6 @@ void RegisterEri(CLI::App& app, CommandContext& ctx);
 void RegisterProvision(CLI::App& app, CommandContext& ctx);
 void RegisterNv(CLI::App& app, CommandContext& ctx);
 void RegisterDataBackup(CLI::App& app, CommandContext& ctx);
+void RegisterUpgrade(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli

@@ -43,6 +43,7 @@ int main(int argc, char** argv)
     RegisterProvision(app, ctx);
     RegisterNv(app, ctx);
     RegisterDataBackup(app, ctx);
+    RegisterUpgrade(app, ctx);
 
     try {
         app.parse(argc, argv);

@@ -10,7 +10,9 @@ Context::Context(platform::Environment& e)
       packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress),
       dl(e, shared, progress, link, packets), prl(e, shared, progress, link, packets, dl, script),
       eri(e, shared, progress, link, packets, dl), nvBackup(e, shared, progress, link, packets), scriptActions(link, packets, nvBackup),
-      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload)
+      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload),
+      upgrade(e, shared, progress, link, packets, dl, nvBackup, efs, efsDownload, scriptProcess),
+      bin(shared, progress, link, packets, dl, nvBackup, upgrade)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     link.SetCommands(&packets);

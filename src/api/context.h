@@ -8,6 +8,7 @@
 #include "download/eri_jobs.h"
 #include "download/dl_common.h"
 #include "download/script_process.h"
+#include "download/upgrade_download.h"
 #include "nv/prl_down.h"
 #include "nv/nv_backup.h"
 #include "nv/script_handset.h"
@@ -39,6 +40,8 @@ public:
     CNVBackup nvBackup;
     ScriptHandsetActions scriptActions;
     CScriptProcess scriptProcess;
+    CUpgradeDownload upgrade;
+    CBinDownload bin;
     // The flow result of the last job an exported function ran (the silent family keeps it
     // from the host's result cell; the command line prints it).
     int lastJobResult = 0;
