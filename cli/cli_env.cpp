@@ -1,6 +1,7 @@
 #include "cli/cli_env.h"
 
 #include "platform/paths.h"
+#include "ui/record_operator.h"
 #include "ui/terminal_operator.h"
 
 #include <cctype>
@@ -21,7 +22,9 @@ CliEnv::CliEnv(const GlobalOptions& opts)
     ports_ = std::make_unique<platform::PosixSerialOpener>(profile_.get());
     const bool terminal = opts.operatorMode == "terminal" ||
                           (opts.operatorMode == "auto" && (::isatty(2) == 1 || ::isatty(0) == 1));
-    if (terminal) {
+    if (opts.operatorMode == "records") {
+        op_ = std::make_unique<RecordOperator>(2);
+    } else if (terminal) {
         // Questions only where the operator sees them: stdin and stderr both on the terminal.
         const bool out = ::isatty(2) == 1;
         op_ = std::make_unique<TerminalOperator>(2, 0, out, out && ::isatty(0) == 1);

@@ -1,5 +1,9 @@
 // tn6200 script check: parse an NV script without a handset and list the lines that would fail.
+// tn6200 script run: the carrier's script download on a handset, through the exported functions.
+#include "api/context.h"
 #include "cli/commands.h"
+#include "cli/job_cli.h"
+#include "tn6200/tn6200.h"
 #include "nv/script_parser.h"
 #include "platform/clock.h"
 #include "platform/operator.h"
@@ -80,6 +84,65 @@ void RegisterScript(CLI::App& app, CommandContext& ctx)
     check->add_option("FILE", o->file, "The script file")->required();
     check->add_flag("--json", o->json, "Print JSON");
     check->callback([o, &ctx] { ctx.status = CheckScript(o->file, o->json); });
+
+    struct RunOpts {
+        JobOptions job;
+        std::string file;
+        std::string prl;
+        int slot = 0;
+        std::string eri;
+        bool test = false;
+        bool silent = false;
+        bool calibration = false;
+    };
+    auto r = std::make_shared<RunOpts>();
+    auto* run = script->add_subcommand(
+        "run",
+        "Prepare a handset for a carrier with the carrier's package: DM mode and the service code; with --mode 0 or "
+        "1 the user's data is ERASED (messages, calendar, alarms, downloaded pictures, sounds, music and their "
+        "catalogues, and the phone book; with settings flag A set the phone book stays and the call history is "
+        "cleared but for the lifetime call timers); then the PRL and ERI when given, "
+        "the Brew content from the 'brew_script' folder beside SCRIPT (written only when the handset's "
+        "/brew/version.txt differs or the handset is below its levels; the handset's Brew folder is replaced), the "
+        "Brew key files, the NV script, and a reset.\n"
+        "--test: the shortened job (no calibration check, no erase). --silent: only DM mode, the key files and "
+        "the script (no Brew content, no reset).\n"
+        "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr) and a log line for "
+        "each step and for why it stopped ('log' in --json).");
+    AddJobOptions(run, r->job);
+    run->add_option("SCRIPT", r->file, "The NV script of the carrier package")->required();
+    auto* prl = run->add_option("--prl", r->prl, "A PRL file to write");
+    run->add_option("--slot", r->slot, "PRL slot: 0 NAM 1, 1 NAM 2, 2 or -1 both")
+        ->check(CLI::IsMember({0, 1, 2, -1}))
+        ->needs(prl);
+    run->add_option("--eri", r->eri, "An ERI file to write as /eri/eri.bin");
+    auto* test = run->add_flag("--test", r->test, "Run the test job");
+    auto* silent = run->add_flag("--silent", r->silent, "Run the silent job")->excludes(test);
+    run->add_flag("--calibration-check", r->calibration,
+                  "Check that the handset holds RF calibration data first (asks whether to go on when it does not; "
+                  "--mode 0 and 1 stop)")
+        ->excludes(silent);
+    run->callback([r, &ctx] {
+        JobRun job(ctx, r->job, "script run", r->silent ? JobEnd::Leave : JobEnd::Reset);
+        job.hostWords.scriptValue = r->calibration ? 1 : 0;
+        if (!job.Start())
+            return;
+        const short port = static_cast<short>(job.PortIndex());
+        const char* script = r->file.c_str();
+        int ret = 0;
+        if (r->silent)
+            ret = ScriptDownUSB_UPST_Interface(job.Mode(), job.Spc(), script, port, 0, 0, -1);
+        else if (r->test)
+            ret = TestSCRDownloadUSB_Interface(job.Mode(), 0, job.Spc(), script, r->prl.c_str(), r->slot, port,
+                                               r->eri.c_str(), 0, 0, -1);
+        else
+            ret = SCRDownloadUSB_Interface(job.Mode(), 0, job.Spc(), script, r->prl.c_str(), r->slot, port,
+                                           r->eri.c_str(), 0, 0, -1);
+        const auto& log = LibraryContext().scriptProcess.m_JobLog;
+        if (ret != 1 && !log.empty())
+            job.SetFailureReason(log.back());
+        job.Finish(ret, {{"script", r->file}, {"log", log}});
+    });
 }
 
 } // namespace tn6200::cli

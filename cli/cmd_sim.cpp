@@ -6,7 +6,11 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <memory>
+#include <unistd.h>
+#include <vector>
 
 namespace tn6200::cli {
 
@@ -33,6 +37,51 @@ bool ParseMakerValue(const std::string& s, std::uint16_t& selector, std::uint32_
     value = static_cast<std::uint32_t>(val);
     return true;
 }
+// Several handsets served from one process, each on its own pseudo-terminal with its own
+// state, until SIGINT or SIGTERM.
+template <typename Opts>
+int ServeBench(const sim::HandsetConfig& base, const Opts& o, double scale)
+{
+    std::vector<std::unique_ptr<sim::VirtualHandset>> handsets;
+    std::vector<std::unique_ptr<sim::PtyServer>> servers;
+    if (!o.state.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.state, ec);
+    }
+    for (int i = 0; i < o.count; ++i) {
+        sim::HandsetConfig cfg = base;
+        if (!o.state.empty())
+            cfg.efs.stateDir = o.state + "/" + std::to_string(i);
+        handsets.push_back(std::make_unique<sim::VirtualHandset>(cfg));
+        servers.push_back(std::make_unique<sim::PtyServer>(*handsets.back(), scale));
+        auto& server = *servers.back();
+        std::string error;
+        if (!server.Open(error) ||
+            (!o.linkPrefix.empty() && !server.Link(o.linkPrefix + std::to_string(i), error))) {
+            std::cerr << "tn6200 sim: handset " << i << ": " << error << "\n";
+            return kExitFailed;
+        }
+        server.UnplugAfter(o.unplugAfter);
+        server.SetReplyDelay(o.replyDelayMs);
+    }
+    for (auto& server : servers) {
+        std::cout << server->DevicePath() << "\n";
+        server->Start();
+    }
+    std::cout << std::flush;
+    while (!g_stop) {
+        bool allGone = true;
+        for (const auto& server : servers)
+            allGone = allGone && server->Unplugged();
+        if (allGone)
+            break;
+        ::usleep(100000);
+    }
+    for (auto& server : servers)
+        server->Stop();
+    return kExitOk;
+}
+
 } // namespace
 
 void RegisterSim(CLI::App& app, CommandContext& ctx)
@@ -63,6 +112,8 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         int silentAfter = -1;
         int unplugAfter = -1;
         int replyDelayMs = 0;
+        int count = 1;
+        std::string linkPrefix;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand(
@@ -124,6 +175,12 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         ->check(CLI::NonNegativeNumber);
     cmd->add_option("--reply-delay-ms", o->replyDelayMs, "Answer each request this many milliseconds late (a slow link)")
         ->check(CLI::Range(0, 60000));
+    cmd->add_option("--count", o->count,
+                    "Serve this many virtual handsets from one process, each with its own state (a bench of "
+                    "cradles): one device path per line; with --state DIR, handset i keeps its files in DIR/i")
+        ->check(CLI::Range(1, 64));
+    cmd->add_option("--link-prefix", o->linkPrefix,
+                    "Also make handset i reachable as PATHi (PATH0, PATH1, ...; symbolic links)");
     cmd->callback([o, &ctx] {
         sim::HandsetConfig cfg;
         cfg.startMode = o->mode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
@@ -163,8 +220,21 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
             cfg.nvFaults.push_back(sim::NvFault{item, sim::NvFault::Op::Write, 7, false});
         if (o->silentAfter >= 0)
             cfg.faults.push_back(sim::FaultRule{-1, o->silentAfter, -1, sim::FaultRule::Action::Drop, 0});
-        sim::VirtualHandset handset(cfg);
         const double scale = ctx.global.timeScale > 0 ? ctx.global.timeScale : platform::TimeScaleFromEnv();
+        struct sigaction sa{};
+        sa.sa_handler = OnSignal;
+        sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        if (o->count > 1 || !o->linkPrefix.empty()) {
+            if (!o->link.empty()) {
+                std::cerr << "tn6200 sim: --link names one handset; use --link-prefix with --count\n";
+                ctx.status = kExitUsage;
+                return;
+            }
+            ctx.status = ServeBench(cfg, *o, scale);
+            return;
+        }
+        sim::VirtualHandset handset(cfg);
         sim::PtyServer server(handset, scale);
         std::string error;
         if (!server.Open(error) || (!o->link.empty() && !server.Link(o->link, error))) {
@@ -173,10 +243,6 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
             return;
         }
         std::cout << server.DevicePath() << std::endl;
-        struct sigaction sa{};
-        sa.sa_handler = OnSignal;
-        sigaction(SIGINT, &sa, nullptr);
-        sigaction(SIGTERM, &sa, nullptr);
         server.UnplugAfter(o->unplugAfter);
         server.SetReplyDelay(o->replyDelayMs);
         server.Serve(g_stop);

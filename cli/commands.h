@@ -26,5 +26,6 @@ void RegisterProvision(CLI::App& app, CommandContext& ctx);
 void RegisterNv(CLI::App& app, CommandContext& ctx);
 void RegisterDataBackup(CLI::App& app, CommandContext& ctx);
 void RegisterUpgrade(CLI::App& app, CommandContext& ctx);
+void RegisterStation(CLI::App& app, CommandContext& ctx);
 
 } // namespace tn6200::cli

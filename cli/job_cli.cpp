@@ -7,6 +7,7 @@
 #include "ui/terminal_operator.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 
@@ -46,8 +47,9 @@ bool JobRun::Start()
         ctx_.status = kExitFailed;
         return false;
     }
-    fnPassPara_Interface(1, &cell_, version_, 0, 0, &stepCount_, stepNames_, stepTimes_, "", "", "", "", "", 0, 0,
-                         0);
+    fnPassPara_Interface(1, &cell_, version_, 0, 0, &stepCount_, stepNames_, stepTimes_, "", "", "",
+                         hostWords.scriptFileText.c_str(), "", hostWords.optionWord, hostWords.scriptValue,
+                         hostWords.scriptPartMask);
     interrupts_.emplace();
     return true;
 }
@@ -81,6 +83,11 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
                          {"cause", d.cause},   {"steps", steps}};
         if (result == 0 && !failureReason_.empty())
             j["reason"] = failureReason_;
+        if (lib.shared.handsetEsn != 0) {
+            char esn[9];
+            std::snprintf(esn, sizeof esn, "%08x", static_cast<unsigned>(lib.shared.handsetEsn));
+            j["esn"] = esn;
+        }
         if (result != 1)
             j["loginFile"] = login.written ? nlohmann::json(login.path) : nlohmann::json();
         for (const auto& [k, v] : extra.items())
@@ -92,8 +99,10 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
         std::cout << DumpJson(j) << "\n";
     } else {
         std::cout << "result: " << result << "\n";
+        // A list gives one line per element.
         for (const auto& [k, v] : extra.items())
-            std::cout << k << ": " << TerminalSafe(v.is_string() ? v.get<std::string>() : v.dump()) << "\n";
+            for (const auto& e : v.is_array() ? v : nlohmann::json::array({v}))
+                std::cout << k << ": " << TerminalSafe(e.is_string() ? e.get<std::string>() : e.dump()) << "\n";
         for (const auto& s : steps)
             std::cout << "step: " << TerminalSafe(s["name"].get<std::string>()) << " "
                       << TerminalSafe(s["time"].get<std::string>()) << "\n";

@@ -46,6 +46,15 @@ public:
     // A step of the command's own before the job failed: prints "tn6200 <command>: <what>"
     // with the line's cause, puts the handset back after an interrupt, sets the exit status.
     void Fail(const std::string& what);
+    // What the registration hands to the jobs besides the buffers (set before Start): the
+    // script folder text, the option word, the script value and the script part mask.
+    struct HostWords {
+        std::string scriptFileText;
+        int optionWord = 0;
+        int scriptValue = 0;
+        int scriptPartMask = 0;
+    };
+    HostWords hostWords;
 
 private:
     CommandContext& ctx_;

@@ -24,8 +24,10 @@ int main(int argc, char** argv)
     app.add_option("--operator", global.operatorMode,
                    "Who shows progress and answers questions: terminal (live progress on stderr, "
                    "plain lines when stderr is not a terminal), silent (nothing shown, questions "
-                   "take the answer that changes nothing on the handset), or auto (default)")
-        ->check(CLI::IsMember({"auto", "terminal", "silent"}));
+                   "take the answer that changes nothing on the handset), records (one tab-separated "
+                   "line on stderr per change of progress and per message, for a program that watches "
+                   "the run; nothing is asked), or auto (default)")
+        ->check(CLI::IsMember({"auto", "terminal", "silent", "records"}));
 
     int status = kExitOk;
     CommandContext ctx{global, status};
@@ -44,6 +46,7 @@ int main(int argc, char** argv)
     RegisterNv(app, ctx);
     RegisterDataBackup(app, ctx);
     RegisterUpgrade(app, ctx);
+    RegisterStation(app, ctx);
 
     try {
         app.parse(argc, argv);

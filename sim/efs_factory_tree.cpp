@@ -190,6 +190,16 @@ void PopulateFactoryTree(EfsFileSystem& fs)
     noise("dload/ms_cat.dat", 400, 800);
     noise("dload/mf_cat.dat", 200, 400);
     put("dload/info.txt", Text("catalogue v2\r\n"));
+    // The music player's and the media store's catalogues and playlists.
+    for (const char* name : {"aodCatalog.dat", "aodplaylist.zkpl", "efs_music.dat", "image.dat", "myringtone.dat",
+                             "mysound.dat", "pl_mgr.dat", "sd_image.dat", "sd_music.dat", "sd_sound.dat",
+                             "sd_video.dat", "video.dat"})
+        noise(std::string("dload/") + name, 64, 900);
+
+    // The test tone, and the user's music.
+    noise("1kHz_0dB_LR_128k.mp3", 80666, 80666);
+    noise("my_music/1kHz_0dB_LR_128k.mp3", 80666, 80666);
+    noise("my_music/track_01.mp3", 40000, 90000);
 
     // Roaming indicator file.
     noise("eri/eri.bin", 384, 384);

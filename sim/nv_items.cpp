@@ -407,6 +407,7 @@ constexpr NvItemDef kItems[] = {
     {452, None, Table, 2, 0, nullptr}, // GPS1_LOCK
     {5064, None, Number, 1, 0x0, nullptr}, // FLASH_MUSIC_THEME
     {5133, None, Number, 1, 0x0, nullptr}, // TOUCHPAD_VER
+    {5134, None, Number, 1, 0x0, nullptr}, // TOUCHPAD_DOWN
     {5065, None, Number, 1, 0x1, nullptr}, // STATUS_SOFTKEY_COLOR
     {5066, None, Table, 3, 0, nullptr}, // AVR_PROMPTS_SOUND
     {5068, None, Number, 1, 0x1, nullptr}, // TOUCH_SENSITIVITY

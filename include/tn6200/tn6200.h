@@ -108,6 +108,31 @@ TN6200_API int ERIRead_Interface(short callerMode, int value, const char* code, 
 TN6200_API int ERIReadUSB_Interface(short callerMode, int value, const char* code, const char* eriPath,
                                     short portIndex, short word1, short word2, short word3);
 
+/* ---- NV script download (the carrier job) ----
+ *
+ * Prepares a handset for a carrier: DM mode and the service code; with caller mode 0 or 1 the
+ * user's data is erased (phone book or, with settings flag A, everything but the lifetime call
+ * timers; messages, calendar, alarms, downloaded media); the PRL (when prlPath is not empty, into
+ * the NAMs the option selects) and the ERI (when eriPath is not empty); the Brew content from the
+ * "brew_script" folder beside the script (when the handset's is not current); the Brew key files
+ * and the NV script; then a reset. Without a registered host the success window may start the
+ * job again for the next handset. A registered host with bit 3 of its option word and caller
+ * mode 0 or 1 gets 0 at once when a text its script part mask requires (0x20 its script folder
+ * text, 0x10 the PRL, 0x08 the ERI, 0x02 the script) is empty or "NULL". */
+TN6200_API int SCRDownload_Interface(short callerMode, int value, const char* code, const char* scriptPath,
+                                     const char* prlPath, int option, short portMask);
+TN6200_API int SCRDownloadNew_Interface(short callerMode, int value, const char* code, const char* scriptPath,
+                                        const char* prlPath, int option, short portMask, const char* eriPath);
+TN6200_API int SCRDownloadUSB_Interface(short callerMode, int value, const char* code, const char* scriptPath,
+                                        const char* prlPath, int option, short portIndex, const char* eriPath,
+                                        short word1, short word2, short word3);
+/* The shortened job: no calibration check and no erase; the Brew key files are written twice. */
+TN6200_API int TestSCRDownload_Interface(short callerMode, int value, const char* code, const char* scriptPath,
+                                         const char* prlPath, int option, short portMask);
+TN6200_API int TestSCRDownloadUSB_Interface(short callerMode, int value, const char* code, const char* scriptPath,
+                                            const char* prlPath, int option, short portIndex, const char* eriPath,
+                                            short word1, short word2, short word3);
+
 /* ---- NV backup file ---- */
 
 /* Writes an NV backup file into the handset: the file is chosen in an open dialog (a full backup
@@ -123,6 +148,10 @@ TN6200_API int BackupFileWriteUSB_Interface(short callerMode, int value, const c
 TN6200_API int EriRead_UPST_Interface(short callerMode, const char* code, const char* eriPath, short portIndex);
 /* Without a reset afterwards; uses the code an earlier job left (the default "482913" at first). */
 TN6200_API int EriWrite_UPST_Interface(short callerMode, const char* code, const char* eriPath, short portIndex);
+/* DM mode, the Brew key files and the NV script; no erase, no Brew content, no reset. */
+TN6200_API int ScriptDown_UPST_Interface(short callerMode, const char* code, const char* scriptPath, short portIndex);
+TN6200_API int ScriptDownUSB_UPST_Interface(short callerMode, const char* code, const char* scriptPath,
+                                            short portIndex, short word1, short word2, short word3);
 /* Writes a prepared folder into the handset's file system (its files under
  * <folder>/Efs_COM<n>, n the one-based port), resets the handset and connects again. */
 TN6200_API int ProvisionWrite_UPST_Interface(short callerMode, const char* code, const char* folder,

@@ -10,7 +10,7 @@ Context::Context(platform::Environment& e)
       packets(link, progress), efs(link, progress), efsDownload(efs, link, packets, progress),
       dl(e, shared, progress, link, packets), prl(e, shared, progress, link, packets, dl, script),
       eri(e, shared, progress, link, packets, dl), nvBackup(e, shared, progress, link, packets), scriptActions(link, packets, nvBackup),
-      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload),
+      scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload, scriptActions),
       upgrade(e, shared, progress, link, packets, dl, nvBackup, efs, efsDownload, scriptProcess),
       bin(shared, progress, link, packets, dl, nvBackup, upgrade)
 {
@@ -29,6 +29,7 @@ Context::Context(platform::Environment& e)
     progress.hooks.lineCause = [this] { return link.LineCause(); };
     progress.hooks.imagePath = [this] { return dl.m_strImagePath; };
     progress.hooks.prlPath = [this] { return prl.m_strPrlPath; };
+    progress.hooks.scriptPath = [this] { return scriptProcess.m_strScriptPath; };
     // An error window while the flash is being rewritten saves the NV values read before it.
     progress.hooks.saveNvBackup = [this] { nvBackup.SaveFullBackup(); };
     // A handset flashed with its data area erased holds its default code: no unlock before the

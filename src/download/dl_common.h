@@ -128,7 +128,11 @@ public:
     // Copies one of the library's own resources (identifier and type) to a handset file: 0 when
     // it was written, -1 when the library does not carry it or it cannot be read, 2 when the
     // handset did not take it.
+    // A resource's bytes come from the file that the profile's [Resources] section names for its
+    // identifier, when it names one (a file that cannot be read whole gives -1, nothing sent).
     int PutResourceFile(int resourceId, std::string_view type, const std::string& handsetPath);
+    // Why the last PutResourceFile did not give 0, in words.
+    std::string m_strResourceError;
 
     // ---- the step log ----
     void RecordStep(std::string_view code);

@@ -491,7 +491,8 @@ int CEfsDownload::CopyToPhone(const std::string& root, const std::string& relati
 
 int CEfsDownload::WriteEfsTree(const std::string& pcBase)
 {
-    const bool script = Contains(pcBase, "brew_script");
+    // A carrier package's Brew tree is written as it stands (its folder spelt in any case).
+    const bool script = Contains(platform::ToUpper(pcBase), "BREW_SCRIPT");
     progress_.OpenProgress();
     progress_.Step();
     progress_.ShowSizeFields(false);

@@ -181,10 +181,16 @@ int CScriptParser::RunScript()
     progress_.SetText(kFieldStatus, "Script Writing...");
     progress_.SetText(kFieldDetail, " ");
     progress_.SetRange(static_cast<int>(lines_.size()));
-    for (const std::string& line : lines_) {
+    failedLine_ = 0;
+    failedReason_.clear();
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string& line = lines_[i];
         progress_.Step();
-        if (!RunLine(line).ok) {
+        ScriptLineResult r = RunLine(line);
+        if (!r.ok) {
             shared_.failedLines.push_back(line);
+            failedLine_ = static_cast<int>(i + 1);
+            failedReason_ = std::move(r.reason);
             return 0;
         }
     }

@@ -88,6 +88,10 @@ public:
     // The error lists and the script record are left as they were.
     std::vector<ScriptIssue> Check();
 
+    // The line where the last RunScript stopped (1-based, 0 when none failed) and why.
+    int FailedLineNumber() const { return failedLine_; }
+    const std::string& FailedLineReason() const { return failedReason_; }
+
     NvRecord& ScriptRecord() { return record_; }
     const NvRecord& ScriptRecord() const { return record_; }
     const std::vector<std::string>& Lines() const { return lines_; }
@@ -120,6 +124,8 @@ private:
     bool checking_ = false;
 
     std::vector<std::string> lines_;
+    int failedLine_ = 0;
+    std::string failedReason_;
     std::size_t unterminated_ = 0;
     std::string copyFolder_;
     std::string fileName_;

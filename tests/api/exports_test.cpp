@@ -206,3 +206,66 @@ TEST(Exports, NvBackupFileAndDataBackup)
 
 } // namespace
 } // namespace tn6200::test
+
+namespace tn6200::test {
+namespace {
+
+TEST(Exports, ScriptDownloadFamilies)
+{
+    Host& host = TheHost();
+    Context& lib = LibraryContext();
+    const std::string pkg = host.dir.File("carrier");
+    std::filesystem::copy(TN6200_CARRIER_DIR, pkg, std::filesystem::copy_options::recursive |
+                                                      std::filesystem::copy_options::overwrite_existing);
+    const std::string script = pkg + "/carrier.scr";
+    int cell = 0;
+    int steps = 0;
+    char version[16] = {};
+    char names[1000] = {};
+    char times[1000] = {};
+    // Option word bit 3 and mask bit 0x02: a stepped job needs its script text.
+    ASSERT_EQ(fnPassPara_Interface(1, &cell, version, 0, 0, &steps, names, times, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr, 0x08, 0, 0x02),
+              1);
+    EXPECT_TRUE(lib.shared.host.scriptOptionFlag);
+    const int before = host.h.handset.TotalRequests();
+    cell = -5;
+    EXPECT_EQ(SCRDownloadUSB_Interface(0, 0, nullptr, nullptr, nullptr, 0, 3, nullptr, 0, 0, -1), 0);
+    EXPECT_EQ(cell, 0);
+    EXPECT_EQ(host.h.handset.TotalRequests(), before) << "nothing opened";
+
+    // The serial twins take the port mask (COM4); NULL texts are empty ones.
+    ASSERT_EQ(SCRDownload_Interface(2, 0, nullptr, script.c_str(), nullptr, 0, 0x0008), 1);
+    EXPECT_EQ(cell, 1);
+    EXPECT_TRUE(lib.shared.scriptDownload);
+    cell = 0;
+    ASSERT_EQ(SCRDownloadNew_Interface(2, 0, "", script.c_str(), (pkg + "/carrier.prl").c_str(), 1, 0x0008,
+                                       (pkg + "/carrier.eri").c_str()),
+              1);
+    EXPECT_EQ(cell, 1);
+    EXPECT_EQ(host.h.handset.State().prl.nam[1], ReadFile(pkg + "/carrier.prl"));
+    EXPECT_EQ(sim::Efs(host.h.handset).GetFile("eri/eri.bin"), ReadFile(pkg + "/carrier.eri"));
+    cell = 0;
+    ASSERT_EQ(TestSCRDownload_Interface(2, 0, nullptr, script.c_str(), "", 0, 0x0008), 1);
+    EXPECT_EQ(cell, 1);
+    EXPECT_EQ(TestSCRDownloadUSB_Interface(2, 0, nullptr, (pkg + "/none.scr").c_str(), nullptr, 0, 3, nullptr, 0, 0,
+                                           -1),
+              0);
+    EXPECT_EQ(cell, 305046);
+
+    // The silent family: no windows, the result cell untouched, no reset.
+    cell = -5;
+    const int resets = host.h.handset.State().resets;
+    ASSERT_EQ(ScriptDown_UPST_Interface(2, nullptr, script.c_str(), 3), 1);
+    EXPECT_TRUE(lib.shared.noProgress);
+    EXPECT_EQ(host.h.handset.State().resets, resets);
+    EXPECT_EQ(ScriptDownUSB_UPST_Interface(2, nullptr, (pkg + "/none.scr").c_str(), 3, 0, 0, -1), 0);
+    EXPECT_EQ(lib.lastJobResult, 506046);
+    EXPECT_EQ(cell, -5);
+    // The script family clears the no-window flag again.
+    ASSERT_EQ(SCRDownloadUSB_Interface(2, 0, nullptr, script.c_str(), nullptr, 0, 3, nullptr, 0, 0, -1), 1);
+    EXPECT_FALSE(lib.shared.noProgress);
+}
+
+} // namespace
+} // namespace tn6200::test
