@@ -20,6 +20,9 @@ struct PhoneStatus {
 struct Security {
     std::string spc;          // the code in force (the configured one until the data area is erased)
     bool spcUnlocked = false;
+    // The data area was erased: the handset holds the factory code and guards nothing with it
+    // until it is given a code (NV item 85), after which it stays open for that session.
+    bool open = false;
     int spcRefused = 0; // wrong codes received
 };
 
