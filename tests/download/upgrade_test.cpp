@@ -4,6 +4,8 @@
 #include "download/upgrade_download.h"
 #include "download/upgrade_rig.h"
 #include "nv/backup_file.h"
+#include "sim/efs.h"
+#include "sim/efs_fs.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +175,87 @@ TEST(FullUpgrade, AHandsetThatDoesNotComeBackFailsWith113)
     const int result = r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("TN6200V2.BIN")));
     EXPECT_EQ(result / 1000, 113);
     EXPECT_FALSE(r.ctx.upgrade.m_strNvBackupFile.empty());
+}
+
+// The Brew content writer of the stepped jobs finds the package beside the library: one whose
+// version text is the handset's own leaves the handset's Brew files alone.
+void BrewPackageLikeTheHandsets(UpgradeRig& r)
+{
+    const auto version = sim::Efs(r.Handset()).GetFile("/brew/version.txt");
+    ASSERT_TRUE(version.has_value());
+    std::filesystem::create_directories(r.dir.File("brew_script/brew"));
+    std::ofstream(r.dir.File("brew_script/brew/version.txt"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(version->data()), static_cast<std::streamsize>(version->size()));
+}
+
+TEST(SteppedUpgrade, RecordsItsStepsAndGivesTheHostTheNewVersion)
+{
+    UpgradeRig r;
+    BrewPackageLikeTheHandsets(r);
+    r.BecomeHost();
+    ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(0, r.NorImage("TN6200V2.BIN"))), 1);
+    EXPECT_EQ(r.Steps(), (std::vector<std::string>{"DXX01", "DXX05", "DownLoadThreadProc", "DXX21", "DXX02", "DXX06"}));
+    EXPECT_STREQ(r.version, "TN6200V2_03");
+    EXPECT_EQ(r.Handset().State().flash.runningDir, "TN6200V2");
+    EXPECT_GE(FileSize(r.ctx.upgrade.m_strNvBackupFile), std::uintmax_t{kFullBackupFileSize});
+}
+
+TEST(SteppedUpgrade, AHandsetThatDoesNotComeBackIsRebootedByTheOperator)
+{
+    sim::HandsetConfig cfg;
+    cfg.rebootAfterFlashMs = 200000; // past the restart wait and the 60 rounds of the port reopening
+    UpgradeRig r(cfg);
+    BrewPackageLikeTheHandsets(r);
+    ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(1, r.NorImage("TN6200V2.BIN"))), 1);
+    EXPECT_EQ(r.Handset().State().flash.offAfterFlash, 1);
+    bool asked = false;
+    for (const auto& m : r.op.Of(RecordingOperator::Kind::MessageBox))
+        asked = asked || (m.text == "Please reboot phone COM1. \nAnd then Press Button" && m.caption == "DM Change Error COM1");
+    EXPECT_TRUE(asked);
+
+    // One that stays off past the operator's wait as well fails with 601000.
+    sim::HandsetConfig never;
+    never.rebootAfterFlashMs = 10'000'000;
+    UpgradeRig gone(never);
+    BrewPackageLikeTheHandsets(gone);
+    EXPECT_EQ(gone.ctx.upgrade.Upgrade(gone.Args(1, gone.NorImage("TN6200V2.BIN"))), 601000);
+    EXPECT_FALSE(gone.ctx.upgrade.m_strNvBackupFile.empty()) << "the NV items are on the PC";
+}
+
+TEST(BoardDownload, NorBoardsGetTheToneAndNandBoardsDoNot)
+{
+    UpgradeRig r;
+    BrewPackageLikeTheHandsets(r);
+    const std::string eri = r.dir.File("eri.bin");
+    std::ofstream(eri) << "roaming indicators";
+    auto args = r.Args(0, r.NorImage("TN6200V2.BIN"));
+    args.eriPath = eri;
+    ASSERT_EQ(r.ctx.upgrade.BoardDownload(args), 1);
+    const auto tone = sim::Efs(r.Handset()).GetFile("/1kHz_0dB_LR_128k.mp3");
+    ASSERT_TRUE(tone.has_value());
+    EXPECT_GT(tone->size(), 80000u);
+    EXPECT_EQ(sim::Efs(r.Handset()).GetFile("/eri/eri.bin"), std::vector<std::uint8_t>(std::begin("roaming indicators"), std::end("roaming indicators") - 1));
+    bool titled = false;
+    for (const auto& c : r.op.Of(RecordingOperator::Kind::Progress))
+        titled = titled || c.progress.title == "COM1: Board DL";
+    EXPECT_TRUE(titled);
+    EXPECT_EQ(r.Handset().State().resets, 1) << "no reset at the end";
+}
+
+TEST(BinDownload, FlashesWithTheNvItemsKept)
+{
+    UpgradeRig r;
+    ASSERT_EQ(r.ctx.bin.BinDownload(CallerInfo{2, 0, 0, 0, 0xFFFF}, "", r.NorImage("tn6200v2.bin"), 0), 1);
+    EXPECT_EQ(r.Handset().State().flash.runningDir, "TN6200V2");
+    EXPECT_TRUE(r.ctx.shared.aKeySwitch);
+    EXPECT_EQ(r.ctx.dl.m_bImageLoaded, 0) << "the image is read anew for every BIN download";
+    EXPECT_GE(FileSize(r.ctx.upgrade.m_strNvBackupFile), std::uintmax_t{kFullBackupFileSize});
+
+    UpgradeRig other;
+    EXPECT_EQ(other.ctx.bin.BinDownload(CallerInfo{2, 0, 0, 0, 0xFFFF}, "", other.NorImage("XX6200V2.BIN"), 0), 201000);
+    // Caller mode 0 does not test the file first: a missing one fails to load.
+    EXPECT_EQ(other.ctx.bin.BinDownload(CallerInfo{0, 0, 0, 0, 0xFFFF}, "", other.dir.File("TN6200V9.BIN"), 0), 201020);
+    EXPECT_EQ(other.Handset().TotalRequests(), 0);
 }
 
 } // namespace
