@@ -1,12 +1,16 @@
 // tn6200 demo: a virtual handset on a pseudo-terminal, and the library talking to it: raw
-// exchanges through the transport, then a PRL written with the library's exported PRL write and
-// read back with its PRL read.
+// exchanges through the transport, a PRL written and read back with the library's PRL jobs, then
+// a full firmware upgrade of a handset that holds NV items, files and two PRLs of its own, with
+// the proof that it runs the new software and holds the same things byte for byte.
 #include "api/context.h"
 #include "cli/commands.h"
 #include "cli/job_cli.h"
 #include "cli/job_output.h"
 #include "platform/environment.h"
+#include "nv/nv_backup_lists.h"
+#include "sim/holdings.h"
 #include "sim/pty_server.h"
+#include "sim/test_image.h"
 #include "tn6200/dadared.h"
 #include "tn6200/tn6200.h"
 
@@ -125,13 +129,86 @@ bool PrlRoundTrip(int index, const std::filesystem::path& folder)
         std::cout << "The two files differ (" << prl.size() << " bytes written, " << back.size() << " read).\n";
     return same;
 }
+// The version query through the transport: the software directory name the handset reports.
+std::string ReportedSoftware(CliEnv& env, int index)
+{
+    DADAred link(&env.Env());
+    if (!link.CommOpen(static_cast<COMM_PORT>(index), 38400))
+        return {};
+    auto req = std::make_unique<diag_req_type>();
+    auto rsp = std::make_unique<diag_rsp_type>();
+    req->bytes[0] = 0x00;
+    std::string dir;
+    if (link.GetPacket(req.get(), rsp.get(), 1, 1000, DADAred::kModeDiag) == 1 && link.LastResponseLength() >= 47)
+        dir.assign(reinterpret_cast<char*>(rsp->bytes + 39), 8);
+    link.CommClose();
+    return dir;
+}
+
+// The whole upgrade: a used handset, a new image, the upgrade, and what the handset holds after.
+bool UpgradeDemo(CliEnv& env, int index, sim::VirtualHandset& handset, const std::filesystem::path& folder)
+{
+    std::vector<int> userItems;
+    for (const auto& e : NvListEntries(NvList::B))
+        userItems.push_back(e.item);
+    sim::HandsetHoldings before;
+    {
+        std::lock_guard<std::mutex> lock(handset.Mutex());
+        sim::MakeUsed(handset, userItems);
+        before = sim::Holdings(handset);
+    }
+    std::size_t fileCount = 0;
+    for (const auto& [path, bytes] : before.files)
+        fileCount += path.back() == '/' ? 0 : 1;
+    std::cout << "\nThe handset holds " << before.nv.size() << " NV items, " << fileCount << " files and PRLs of "
+              << before.prl[0].size() << " and " << before.prl[1].size() << " bytes; it runs "
+              << ReportedSoftware(env, index) << ".\n";
+
+    sim::NorImageOptions image;
+    image.size = 256 * 1024;
+    image.versionDir = "TN6200V2";
+    const std::string imagePath = (folder / "TN6200V2.BIN").string();
+    const std::string backup = (folder / "backup").string();
+    std::string error;
+    if (!sim::WriteNorImage(imagePath, image, error)) {
+        std::cerr << "tn6200 demo: " << error << "\n";
+        return false;
+    }
+    std::filesystem::create_directories(backup);
+    std::cout << "Upgrading it with " << imagePath << " (" << image.size << " bytes, software TN6200V2) ...\n";
+    int ret = UpgradeUSB_Interface(2, 0, "", imagePath.c_str(), "", "", 0, backup.c_str(), 0,
+                                   static_cast<short>(index), "", 0, 0, -1);
+    const Context& lib = LibraryContext();
+    std::cout << "Firmware upgrade: result " << (ret == 1 ? 1 : lib.lastJobResult) << "\n";
+    if (!lib.upgrade.m_strNvBackupFile.empty())
+        std::cout << "The NV items were saved before the flash in " << lib.upgrade.m_strNvBackupFile << "\n";
+    if (ret != 1) {
+        PrintJobFailure(std::cerr, "demo", DescribeError(lib.lastJobResult, LibraryContext()));
+        return false;
+    }
+    const std::string software = ReportedSoftware(env, index);
+    sim::HandsetHoldings after;
+    {
+        std::lock_guard<std::mutex> lock(handset.Mutex());
+        after = sim::Holdings(handset);
+    }
+    std::cout << "The handset reports software " << software << ".\n";
+    const std::string diff = sim::Differences(before, after);
+    if (diff.empty())
+        std::cout << "It holds the same " << after.nv.size() << " NV items, " << fileCount
+                  << " files and both PRLs as before, byte for byte.\n";
+    else
+        std::cout << "What it holds differs from before:\n" << diff;
+    return diff.empty() && software == "TN6200V2";
+}
 } // namespace
 
 void RegisterDemo(CLI::App& app, CommandContext& ctx)
 {
     auto* cmd = app.add_subcommand(
         "demo", "Start a virtual handset on a pseudo-terminal and talk to it through the library: the version "
-                "and serial number queries, then a PRL written and read back with the library's PRL jobs.\n"
+                "and serial number queries, a PRL written and read back with the library's PRL jobs, then a full "
+                "firmware upgrade that leaves the handset's NV items, files and PRLs as they were.\n"
                 "Runs at time scale 0.05 unless --time-scale (or TN6200_TIME_SCALE) says otherwise.");
     cmd->callback([&ctx] {
         if (ctx.global.timeScale <= 0 && platform::TimeScaleFromEnv() == 1.0)
@@ -161,11 +238,12 @@ void RegisterDemo(CLI::App& app, CommandContext& ctx)
             ok = false;
         } else {
             ok = PrlRoundTrip(index, made) && ok;
+            ok = ok && UpgradeDemo(env, index, handset, made);
             std::error_code ec;
             std::filesystem::remove_all(made, ec);
         }
         server.Stop();
-        std::cout << (ok ? "Demo finished: the library and the virtual handset agree.\n" : "Demo failed.\n");
+        std::cout << (ok ? "Demo finished: the handset was upgraded and kept everything it held.\n" : "Demo failed.\n");
         ctx.status = ok ? kExitOk : kExitFailed;
     });
 }

@@ -96,6 +96,7 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         std::string spc;
         std::uint32_t restartMs = 8000;
         std::string restartMode = "dm";
+        std::uint32_t rebootAfterFlashMs = 0;
         bool offlineIgnored = false;
         bool makerAtOnly = false;
         bool prlSmallBlocks = false;
@@ -137,6 +138,9 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
     cmd->add_option("--restart-ms", o->restartMs, "Silence after a reset before the handset answers again (ms)");
     cmd->add_option("--restart-mode", o->restartMode, "Mode after a restart: dm (DM mode at 38400 bit/s) or modem")
         ->check(CLI::IsMember({"modem", "dm"}));
+    cmd->add_option("--reboot-after-flash-ms", o->rebootAfterFlashMs,
+                    "After a firmware download the handset does not restart by itself: its port (the --link "
+                    "path) is gone until the operator restarts it, which takes this long (ms)");
     cmd->add_flag("--offline-ignored", o->offlineIgnored, "Acknowledge the offline request but stay online");
     cmd->add_flag("--maker-at-only", o->makerAtOnly,
                   "Know only the maker's AT$ZKDMGO DM switch (AT$QCDMR and AT$QCDMG answer ERROR)");
@@ -193,6 +197,7 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
             cfg.spc = o->spc;
         cfg.restartMs = o->restartMs;
         cfg.restartMode = o->restartMode == "modem" ? sim::Mode::Modem : sim::Mode::Dm;
+        cfg.rebootAfterFlashMs = o->rebootAfterFlashMs;
         cfg.offlineIgnored = o->offlineIgnored;
         cfg.makerAtOnly = o->makerAtOnly;
         cfg.prlSmallBlocks = o->prlSmallBlocks;

@@ -28,6 +28,7 @@ void RegisterDataBackup(CLI::App& app, CommandContext& ctx);
 void RegisterRecovery(CLI::App& app, CommandContext& ctx);
 // Adds export and import to the efs command.
 void RegisterEfsCopy(CLI::App* efs, CommandContext& ctx);
+void RegisterUpgrade(CLI::App& app, CommandContext& ctx);
 void RegisterStation(CLI::App& app, CommandContext& ctx);
 void RegisterDoctor(CLI::App& app, CommandContext& ctx);
 void RegisterUdevRule(CLI::App& app, CommandContext& ctx);

@@ -46,6 +46,7 @@ int main(int argc, char** argv)
     RegisterNv(app, ctx);
     RegisterDataBackup(app, ctx);
     RegisterRecovery(app, ctx);
+    RegisterUpgrade(app, ctx);
     RegisterStation(app, ctx);
     RegisterDoctor(app, ctx);
     RegisterUdevRule(app, ctx);

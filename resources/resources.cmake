@@ -36,6 +36,9 @@ tn6200_placeholder(priv.dat 129 ${TN6200_RESOURCE_DIR}/modrc_1187.dat)
 tn6200_resource(1186 MODRC ${TN6200_RESOURCE_DIR}/modrc_1186.dat)
 tn6200_resource(1187 MODRC ${TN6200_RESOURCE_DIR}/modrc_1187.dat)
 
+# The board download's 1 kHz test tone, made by scripts/make-test-tone.sh and kept in the tree.
+tn6200_resource(1202 MP3 ${CMAKE_SOURCE_DIR}/resources/tone/1kHz_0dB_LR_128k.mp3)
+
 set(TN6200_RESOURCE_SOURCE ${CMAKE_BINARY_DIR}/generated/embedded_resources.cpp)
 add_custom_command(OUTPUT ${TN6200_RESOURCE_SOURCE}
   COMMAND tn6200_resource_tool embed ${TN6200_RESOURCE_SOURCE} ${TN6200_RESOURCE_ARGS}

@@ -28,6 +28,8 @@ constexpr std::size_t kNandHeader = 20;
 constexpr std::size_t kNandWriteRequest = kNandHeader + kNandRecordBytes;
 constexpr std::uint8_t kNandOk = 0;
 constexpr std::uint8_t kNandFailed = 1;
+// How long after answering the download's reset a handset that needs the operator switches off.
+constexpr std::uint64_t kSwitchOffMs = 200;
 // The most pages a configured NAND device may have (the handset keeps a flag per page).
 constexpr std::uint64_t kMaxNandPages = 1u << 24;
 
@@ -54,6 +56,7 @@ Reply EraseCode(VirtualHandset& h, const Reader&)
     f.imageLength = 0;
     f.kept.clear();
     f.labelDir.clear();
+    f.labelHasIds = false;
     return Ack();
 }
 
@@ -92,6 +95,12 @@ Reply Burn(VirtualHandset& h, const Reader& req)
     if (offset == 0) {
         if (auto label = ImageLabel(data))
             f.labelDir = *label;
+        const auto ids = ImageCheckHeader(data);
+        f.labelHasIds = ids.has_value();
+        if (ids) {
+            f.labelEfsId1 = ids->id1;
+            f.labelEfsId2 = ids->id2;
+        }
     }
     f.imageLength = std::max<std::uint32_t>(f.imageLength, offset + static_cast<std::uint32_t>(length));
     ++f.blocksBurned;
@@ -104,19 +113,34 @@ Reply Finalize(VirtualHandset& h, const Reader&)
     return Ack();
 }
 
-// 0x0A: acknowledged; then the handset restarts running what was flashed.
+// 0x0A: acknowledged; then the handset restarts running what was flashed (its software
+// directory and file-system identification values are the image's), in the mode a restart
+// brings it to. One that needs the operator stays off, its port gone, until restarted.
 Reply Reset(VirtualHandset& h, const Reader&)
 {
     auto& f = Flash(h);
     if (!f.labelDir.empty())
         f.runningDir = f.labelDir;
+    if (f.labelHasIds) {
+        h.Config().efs.fsId1 = f.labelEfsId1;
+        h.Config().efs.fsId2 = f.labelEfsId2;
+    }
     f.labelDir.clear();
+    f.labelHasIds = false;
     f.nandReady = false;
     f.firstPageSeen = false;
     // A handset that could no longer start comes back in download mode until it was given an
-    // image.
+    // image; any other comes back in its restart mode.
     const bool imageGiven = f.blocksBurned > 0 || f.pagesWritten > 0;
-    RestartHandset(h, h.Config().startMode == Mode::Download && !imageGiven ? Mode::Download : Mode::Dm);
+    const Mode mode =
+        h.Config().startMode == Mode::Download && !imageGiven ? Mode::Download : h.Config().restartMode;
+    RestartHandset(h, mode);
+    if (const std::uint32_t off = h.Config().rebootAfterFlashMs; off > 0) {
+        ++f.offAfterFlash;
+        // The answer goes out; then the handset switches off.
+        h.PortGoneBetween(h.Now() + kSwitchOffMs, h.Now() + off);
+        h.GoSilentUntil(h.Now() + off + h.Config().restartMs, mode);
+    }
     return Ack();
 }
 

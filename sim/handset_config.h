@@ -63,6 +63,10 @@ struct HandsetConfig {
     // (DM mode at 38400 bit/s, or modem mode).
     std::uint32_t restartMs = 8000;
     Mode restartMode = Mode::Dm;
+    // After the reset that ends a download the handset does not come back on its own: its port
+    // is gone (as a USB handset's is while it is off) until the operator restarts it, which
+    // takes this long; then it answers as after any restart. 0: it restarts by itself.
+    std::uint32_t rebootAfterFlashMs = 0;
     // Acknowledges the offline request but stays online.
     bool offlineIgnored = false;
     // Knows only the maker's DM switch AT$ZKDMGO; AT$QCDMR and AT$QCDMG answer ERROR.

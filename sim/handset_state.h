@@ -20,6 +20,9 @@ struct PhoneStatus {
 struct Security {
     std::string spc;          // the code in force (the configured one until the data area is erased)
     bool spcUnlocked = false;
+    // The data area was erased: the handset holds the factory code and guards nothing with it
+    // until it is given a code (NV item 85), after which it stays open for that session.
+    bool open = false;
     int spcRefused = 0; // wrong codes received
 };
 
@@ -71,6 +74,13 @@ struct FlashStore {
     // reports (empty: the configured name) once it restarted after a download.
     std::string labelDir;
     std::string runningDir;
+    // The EFS identification values of the check header in the image being written: the file
+    // system reports them once the handset runs that image.
+    bool labelHasIds = false;
+    std::uint16_t labelEfsId1 = 0;
+    std::uint16_t labelEfsId2 = 0;
+    // Download resets that ended with the handset off, waiting for the operator.
+    int offAfterFlash = 0;
 };
 
 // The NV items: the 128-byte data field of each item (per NAM or profile for the items that

@@ -37,6 +37,10 @@ constexpr std::uint16_t kIdentityItems[] = {0, 1943};
 
 bool IsIn(std::span<const std::uint16_t> set, int item) { return std::find(set.begin(), set.end(), item) != set.end(); }
 
+// The protected items are open after the code was sent, or while an erased handset has no code
+// of its own yet.
+bool Unlocked(const HandsetState& s) { return s.security.spcUnlocked || s.security.open; }
+
 NvIndex IndexOf(int item)
 {
     const NvItemDef* d = FindNvItemDef(item);
@@ -184,7 +188,7 @@ Reply NvRead(VirtualHandset& h, const Reader& req)
     auto& s = h.State();
     const std::uint16_t item = req.U16(1);
     const NvFault* fault = FaultFor(h.Config(), NvFault::Op::Read, item);
-    if ((IsIn(kSecurityItems, item) && !s.security.spcUnlocked) || (fault != nullptr && fault->badSpcMode)) {
+    if ((IsIn(kSecurityItems, item) && !Unlocked(s)) || (fault != nullptr && fault->badSpcMode)) {
         Log(s, kNvRead, item, NvStore::kNoIndex, 0xFFFF);
         return RejectReply(kRejectBadSpcMode, req);
     }
@@ -214,7 +218,7 @@ Reply NvWrite(VirtualHandset& h, const Reader& req)
     auto& s = h.State();
     const std::uint16_t item = req.U16(1);
     const NvFault* fault = FaultFor(h.Config(), NvFault::Op::Write, item);
-    if (((IsIn(kSecurityItems, item) || IsIn(kIdentityItems, item)) && !s.security.spcUnlocked) ||
+    if (((IsIn(kSecurityItems, item) || IsIn(kIdentityItems, item)) && !Unlocked(s)) ||
         (fault != nullptr && fault->badSpcMode)) {
         Log(s, kNvWrite, item, NvStore::kNoIndex, 0xFFFF);
         return RejectReply(kRejectBadSpcMode, req);
@@ -238,6 +242,11 @@ Reply NvWrite(VirtualHandset& h, const Reader& req)
             for (std::size_t i = 0; i < 6 && data[i] != 0; ++i)
                 code.push_back(static_cast<char>(data[i]));
             h.State().security.spc = code;
+            // A handset given its code after an erase stays open for the rest of the session.
+            if (h.State().security.open) {
+                h.State().security.open = false;
+                h.State().security.spcUnlocked = true;
+            }
         } else if (item == kItemEsn) {
             h.Config().esn = static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8) |
                              (static_cast<std::uint32_t>(data[2]) << 16) | (static_cast<std::uint32_t>(data[3]) << 24);

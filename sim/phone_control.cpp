@@ -172,6 +172,7 @@ void InstallPhoneControl(VirtualHandset& h)
     h.OnDataAreaErase([](VirtualHandset& handset) {
         handset.State().security.spc = kFactorySpc;
         handset.State().security.spcUnlocked = false;
+        handset.State().security.open = true;
     });
     h.OnCommand(0x11, SpcDigits);
     h.OnCommand(0x20, KeyPress);

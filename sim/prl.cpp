@@ -91,12 +91,12 @@ void InstallPrl(VirtualHandset& h)
     auto& prl = h.State().prl;
     if (prl.nam[0].empty())
         prl.nam[0] = DefaultPrl();
-    // The roaming lists live in the data area: erasing it brings back the factory lists.
+    // The roaming lists live in the data area: erasing it leaves no list in any NAM (the
+    // factory list came with the handset's first programming, not with its firmware).
     h.OnDataAreaErase([](VirtualHandset& handset) {
         auto& lists = handset.State().prl;
         for (auto& list : lists.nam)
             list.clear();
-        lists.nam[0] = DefaultPrl();
         lists.incoming.clear();
         lists.incomingNam = -1;
         lists.expectedSeq = 0;

@@ -145,6 +145,7 @@ void PtyServer::Serve(const std::atomic<bool>& stop)
 {
     std::uint8_t buf[4096];
     while (!stop.load(std::memory_order_relaxed)) {
+        KeepLinkWithPort();
         const int timeout = ReleaseDue(20);
         pollfd p{master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
         const int r = ::poll(&p, 1, timeout);
@@ -174,6 +175,28 @@ void PtyServer::Serve(const std::atomic<bool>& stop)
             slave_ = master_ = -1;
             return;
         }
+    }
+}
+
+void PtyServer::KeepLinkWithPort()
+{
+    if (link_.empty())
+        return;
+    bool present = false;
+    {
+        std::lock_guard<std::mutex> lock(handset_.Mutex());
+        present = handset_.PortPresent();
+    }
+    if (present == linkShown_)
+        return;
+    // The link is the handset's device name: it goes while the handset is off and comes back
+    // with it, as a USB handset's port does.
+    if (present) {
+        ::unlink(link_.c_str());
+        linkShown_ = ::symlink(device_.c_str(), link_.c_str()) == 0;
+    } else {
+        ::unlink(link_.c_str());
+        linkShown_ = false;
     }
 }
 

@@ -44,6 +44,8 @@ public:
 
 private:
     void Flush();
+    // Removes the link while the handset's port is gone and puts it back when it returns.
+    void KeepLinkWithPort();
     // Moves the answers whose time has come to the line; the milliseconds until the next one
     // is due (or fallback when none waits).
     int ReleaseDue(int fallback);
@@ -54,6 +56,7 @@ private:
     int slave_ = -1; // held open so the line survives the PC side closing and reopening
     std::string device_;
     std::string link_;
+    bool linkShown_ = true;
     std::vector<std::uint8_t> pending_;
     struct Delayed {
         std::chrono::steady_clock::time_point due;

@@ -89,6 +89,14 @@ std::optional<std::string> ImageLabel(std::span<const std::uint8_t> head)
     return std::string(reinterpret_cast<const char*>(head.data() + kLabelDirOffset), kLabelDirLength);
 }
 
+std::optional<ImageEfsIds> ImageCheckHeader(std::span<const std::uint8_t> head)
+{
+    if (head.size() <= kEfsId2Offset || std::memcmp(head.data() + kTagOffset, kTag, kTagLength) != 0 ||
+        head[kVersionOffset] != 1)
+        return std::nullopt;
+    return ImageEfsIds{head[kEfsId1Offset], head[kEfsId2Offset]};
+}
+
 std::uint8_t ImagePatternByte(std::uint32_t seed, std::uint64_t i)
 {
     std::uint64_t x = (i + 1) * 0x9E3779B97F4A7C15ull ^ (std::uint64_t{seed} * 0xC2B2AE3D27D4EB4Full);

@@ -30,6 +30,14 @@ inline constexpr std::size_t kNandRecordBytes = 528;
 // The directory name of the label in bytes that begin an image or a page record.
 std::optional<std::string> ImageLabel(std::span<const std::uint8_t> head);
 
+// The two EFS identification values of the check header in bytes that begin a NOR image (tag
+// "ZKEFSCHK" at 0x4C, version 1 at 0x54, the values at 0x56 and 0x58); nothing without one.
+struct ImageEfsIds {
+    std::uint16_t id1 = 0;
+    std::uint16_t id2 = 0;
+};
+std::optional<ImageEfsIds> ImageCheckHeader(std::span<const std::uint8_t> head);
+
 struct NorImageOptions {
     std::uint64_t size = 0;
     bool checkHeader = false;

@@ -47,6 +47,14 @@ public:
     void SetDmBaud(std::uint32_t baud) { dmBaud_ = baud; }
     // Silent until the given time (a restart); then back in mode m.
     void GoSilentUntil(std::uint64_t until, Mode then);
+    // Its port gone from one time until another (a handset that switched itself off, waiting
+    // for the operator to restart it).
+    void PortGoneBetween(std::uint64_t from, std::uint64_t until)
+    {
+        portGoneFrom_ = from;
+        portGoneUntil_ = until;
+    }
+    bool PortPresent() const { return Now() < portGoneFrom_ || Now() >= portGoneUntil_; }
 
     HandsetConfig& Config() { return config_; }
     HandsetState& State() { return state_; }
@@ -89,6 +97,8 @@ private:
     Mode mode_;
     std::uint32_t dmBaud_;
     std::uint64_t silentUntil_ = 0;
+    std::uint64_t portGoneFrom_ = 0;
+    std::uint64_t portGoneUntil_ = 0;
     Mode afterSilence_ = Mode::Dm;
     hdlc::FrameSplitter splitter_{8192};
     std::string atLine_;

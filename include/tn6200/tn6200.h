@@ -46,6 +46,43 @@ TN6200_API int GetERIItemNum_Interface(void);         /* 5182 */
 /* Not supported by this model: shows "Not Supported!" and returns 1. */
 TN6200_API int PIMRead_Interface(short value, int value32, const char* text1, const char* text2);
 
+/* ---- firmware images ---- */
+
+/* The firmware upgrade. Caller modes 0 and 1: the stepped upgrade (NV items kept, NOR or NAND by
+ * the image's size, the step log); other modes: the full upgrade (image name and handset model
+ * checked, NV items, file tree and PRLs kept, NOR images only). The NV items read are saved in a
+ * full backup file in backupFolder (empty: the library's folder) before anything is flashed;
+ * the full upgrade also copies the file tree and PRLs there and removes those copies once they
+ * are written back. An empty PRL path restores the handset's own PRLs (full upgrade); an empty
+ * script or ERI path skips that step. Returns 1 on success, else 0 with the error number in the
+ * result cell (host mode) or the error window. */
+TN6200_API int Upgrade_Interface(short callerMode, int reserved, const char* code, const char* imagePath,
+                                 const char* scriptPath, const char* prlPath, int prlSlot, const char* backupFolder,
+                                 char flag, short portMask);
+TN6200_API int UpgradeNew_Interface(short callerMode, int reserved, const char* code, const char* imagePath,
+                                    const char* scriptPath, const char* prlPath, int prlSlot,
+                                    const char* backupFolder, char flag, short portMask, const char* eriPath);
+TN6200_API int UpgradeUSB_Interface(short callerMode, int reserved, const char* code, const char* imagePath,
+                                    const char* scriptPath, const char* prlPath, int prlSlot,
+                                    const char* backupFolder, char flag, short portIndex, const char* eriPath,
+                                    short word1, short word2, short word3);
+/* The board download: the stepped upgrade's steps for a bare board, with the test tone and the
+ * Brew content for NOR images; no reset at the end. */
+TN6200_API int BoardDownload_Interface(short callerMode, int reserved, const char* code, const char* imagePath,
+                                       const char* scriptPath, const char* prlPath, int prlSlot,
+                                       const char* backupFolder, char flag, short portMask);
+TN6200_API int BoardDownloadUSB_Interface(short callerMode, int reserved, const char* code, const char* imagePath,
+                                          const char* scriptPath, const char* prlPath, int prlSlot,
+                                          const char* backupFolder, char flag, short portIndex,
+                                          const char* eriPath, short word1, short word2, short word3);
+/* The BIN download: NV items read (and saved in a full backup file in the library's folder),
+ * the image flashed, the NV items written back, a reset. */
+TN6200_API int BINDownload_Interface(short callerMode, const char* text, const char* code, const char* imagePath,
+                                     char flag, short portMask);
+TN6200_API int BINDownloadUSB_Interface(short callerMode, const char* text, const char* code,
+                                        const char* imagePath, char flag, short portIndex, short word1, short word2,
+                                        short word3);
+
 /* ---- PRL ---- */
 
 /* Writes the PRL file into NAM 1 (slot 0), NAM 2 (slot 1) or both (2 or -1), then resets the

@@ -14,7 +14,9 @@ Context::Context(platform::Environment& e)
       refurbish(e, shared, progress, link, dl, nvBackup, script, efsDownload, scriptProcess),
       emergency(e, shared, progress, link, dl, script),
       efsCopy(e, shared, progress, link, packets, dl, efsDownload),
-      nvEdit(e, shared, progress, link, packets, nvBackup)
+      nvEdit(e, shared, progress, link, packets, nvBackup),
+      upgrade(e, shared, progress, link, packets, dl, nvBackup, efs, efsDownload, scriptProcess),
+      bin(shared, progress, link, packets, dl, nvBackup, upgrade)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
     link.SetCommands(&packets);

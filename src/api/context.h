@@ -10,6 +10,7 @@
 #include "download/emergency.h"
 #include "download/script_process.h"
 #include "efs/efs_copy_jobs.h"
+#include "download/upgrade_download.h"
 #include "nv/prl_down.h"
 #include "nv/refurbish.h"
 #include "nv/nv_backup.h"
@@ -50,6 +51,8 @@ public:
     CNVedit nvEdit;
     // Where and how the NV editor's page is served (the command line sets them).
     nvedit::PageOptions nvEditPage;
+    CUpgradeDownload upgrade;
+    CBinDownload bin;
     // The flow result of the last job an exported function ran (the silent family keeps it
     // from the host's result cell; the command line prints it).
     int lastJobResult = 0;

@@ -72,6 +72,43 @@ int NvEdit(const CallerInfo& caller, const char* code)
     return Run(kPlainResultRule, [&](Context& ctx) { return ctx.nvEdit.Edit(caller, c); });
 }
 
+// The upgrade family's arguments as the flows take them.
+UpgradeArgs ImageJobArgs(const CallerInfo& caller, const char* code, const char* image, const char* script,
+                         const char* prl, int slot, const char* backup, char flag, const char* eri)
+{
+    UpgradeArgs a;
+    a.caller = caller;
+    a.code = HostText(code);
+    a.imagePath = HostText(image);
+    a.scriptPath = HostText(script);
+    a.prlPath = HostText(prl);
+    a.prlSlot = slot;
+    a.backupFolder = HostText(backup);
+    a.flag = flag;
+    a.eriPath = HostText(eri);
+    return a;
+}
+
+int Upgrade(const UpgradeArgs& args)
+{
+    return Run(kUpgradeRule, [&](Context& ctx) { return ctx.upgrade.Upgrade(args); });
+}
+
+// BoardDownloadUSB_Interface leaves the no-window flag as the host set it.
+constexpr WrapperRule kBoardUsbRule{WrapperRule::NoWindows::Keep, true, true, false};
+
+int BoardDownload(const WrapperRule& rule, const UpgradeArgs& args)
+{
+    return Run(rule, [&](Context& ctx) { return ctx.upgrade.BoardDownload(args); });
+}
+
+int BinDownload(const CallerInfo& caller, const char* code, const char* image, char flag)
+{
+    const std::string c = HostText(code);
+    const std::string i = HostText(image);
+    return Run(kUpgradeRule, [&](Context& ctx) { return ctx.bin.BinDownload(caller, c, i, flag); });
+}
+
 // The data backup functions: silent, any non-zero flow result is success.
 constexpr WrapperRule kDataBackupRule{WrapperRule::NoWindows::Set, false, false, true};
 
@@ -170,6 +207,63 @@ TN6200_API int GetPRLItemNum_Interface(void) { return kPrlItem; }
 TN6200_API int GetERIItemNum_Interface(void) { return kEriItem; }
 
 TN6200_API int PIMRead_Interface(short, int, const char*, const char*) { return NotSupported(); }
+
+TN6200_API int Upgrade_Interface(short callerMode, int, const char* code, const char* imagePath,
+                                 const char* scriptPath, const char* prlPath, int prlSlot, const char* backupFolder,
+                                 char flag, short portMask)
+{
+    return Upgrade(ImageJobArgs(SerialCaller(callerMode, portMask), code, imagePath, scriptPath, prlPath, prlSlot,
+                                backupFolder, flag, ""));
+}
+
+TN6200_API int UpgradeNew_Interface(short callerMode, int, const char* code, const char* imagePath,
+                                    const char* scriptPath, const char* prlPath, int prlSlot,
+                                    const char* backupFolder, char flag, short portMask, const char* eriPath)
+{
+    CallerInfo caller = SerialCaller(callerMode, portMask);
+    caller.word1 = 0xFFFF;
+    return Upgrade(
+        ImageJobArgs(caller, code, imagePath, scriptPath, prlPath, prlSlot, backupFolder, flag, eriPath));
+}
+
+TN6200_API int UpgradeUSB_Interface(short callerMode, int, const char* code, const char* imagePath,
+                                    const char* scriptPath, const char* prlPath, int prlSlot,
+                                    const char* backupFolder, char flag, short portIndex, const char* eriPath,
+                                    short word1, short word2, short word3)
+{
+    return Upgrade(ImageJobArgs(IndexCaller(callerMode, portIndex, word1, word2, word3), code, imagePath, scriptPath,
+                                prlPath, prlSlot, backupFolder, flag, eriPath));
+}
+
+TN6200_API int BoardDownload_Interface(short callerMode, int, const char* code, const char* imagePath,
+                                       const char* scriptPath, const char* prlPath, int prlSlot,
+                                       const char* backupFolder, char flag, short portMask)
+{
+    return BoardDownload(kUpgradeRule, ImageJobArgs(SerialCaller(callerMode, portMask), code, imagePath, scriptPath,
+                                                    prlPath, prlSlot, backupFolder, flag, ""));
+}
+
+TN6200_API int BoardDownloadUSB_Interface(short callerMode, int, const char* code, const char* imagePath,
+                                          const char* scriptPath, const char* prlPath, int prlSlot,
+                                          const char* backupFolder, char flag, short portIndex,
+                                          const char* eriPath, short word1, short word2, short word3)
+{
+    return BoardDownload(kBoardUsbRule, ImageJobArgs(IndexCaller(callerMode, portIndex, word1, word2, word3), code,
+                                                     imagePath, scriptPath, prlPath, prlSlot, backupFolder, flag,
+                                                     eriPath));
+}
+
+TN6200_API int BINDownload_Interface(short callerMode, const char*, const char* code, const char* imagePath,
+                                     char flag, short portMask)
+{
+    return BinDownload(SerialCaller(callerMode, portMask), code, imagePath, flag);
+}
+
+TN6200_API int BINDownloadUSB_Interface(short callerMode, const char*, const char* code, const char* imagePath,
+                                        char flag, short portIndex, short word1, short word2, short word3)
+{
+    return BinDownload(IndexCaller(callerMode, portIndex, word1, word2, word3), code, imagePath, flag);
+}
 
 TN6200_API int PRLWrite_Interface(short callerMode, const char*, const char* code, const char* prlPath, int slot,
                                   short portMask)

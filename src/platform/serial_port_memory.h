@@ -45,7 +45,10 @@ public:
     // again until Reconnect.
     void HangUp(std::uint64_t afterMs = 0) { hangUpAt_ = clock_.NowMs() + afterMs; }
     void Reconnect() { hangUpAt_ = kNever; }
-    bool HungUp() const { return clock_.NowMs() >= hangUpAt_; }
+    // The peer says whether it is there (a handset that is off has no port): while it is not,
+    // the line is hung up as above.
+    void SetPresence(std::function<bool()> present) { present_ = std::move(present); }
+    bool HungUp() const { return clock_.NowMs() >= hangUpAt_ || (present_ && !present_()); }
 
 private:
     friend class MemorySerialPort;
@@ -64,6 +67,7 @@ private:
     bool open_ = false;
     static constexpr std::uint64_t kNever = ~std::uint64_t{0};
     std::uint64_t hangUpAt_ = kNever;
+    std::function<bool()> present_;
     PortFault openFault_;
     int openCount_ = 0;
     std::uint64_t bytesFromPc_ = 0;

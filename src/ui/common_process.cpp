@@ -88,6 +88,14 @@ void CCommonProcess::SetText(int controlId, const std::string& text)
     Changed();
 }
 
+void CCommonProcess::SetTitle(const std::string& title)
+{
+    if (!Active() || window_.title == title)
+        return;
+    window_.title = title;
+    Changed();
+}
+
 void CCommonProcess::ShowSizeFields(bool on)
 {
     if (!Active())

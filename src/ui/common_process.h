@@ -63,6 +63,8 @@ public:
     void SetRange(int count);
     void Step();
     void SetText(int controlId, const std::string& text);
+    // The window's title (OpenProgress sets "COM<n> : Download ...").
+    void SetTitle(const std::string& title);
     void ShowSizeFields(bool on);
     void UpdateElapsed();
     // The error window for a job's final error number (nothing without windows): closes the

@@ -125,6 +125,7 @@ constexpr ErrorTextRow kDetails[] = {
     {52, "No response from phone during NV Reading/Writing"},
     {54, "Can't remove file from EFS"},
     {55, "Can't write file to EFS"},
+    {60, "Can't save the NV backup file on the PC: nothing was flashed"},
 };
 
 const char* Find(std::span<const ErrorTextRow> table, long long code)

@@ -33,6 +33,8 @@ TEST(SharedLibrary, ExportsTheHostInterface)
           "RefurbishUSB_UPST_Interface", "Emergency_Interface", "EmergencyUSB_Interface",
           "EFSReadUSB_Interface", "EFSWriteUSB_Interface",
           "NVEdit_Interface", "NVEditUSB_Interface",
+          "Upgrade_Interface", "UpgradeNew_Interface", "UpgradeUSB_Interface", "BoardDownload_Interface",
+          "BoardDownloadUSB_Interface", "BINDownload_Interface", "BINDownloadUSB_Interface",
           // PIMWrite_Interface under its C++ name.
           "_Z18PIMWrite_InterfacesPcPKcS1_tsss",
           // The transport class.
@@ -42,7 +44,7 @@ TEST(SharedLibrary, ExportsTheHostInterface)
     for (const char* name : {"_ZN6tn620014LibraryContextEv",
                              "_ZN6tn620021UseLibraryEnvironmentERNS_8platform11EnvironmentE",
                              "_ZN6tn62009CDLCommon8FlashNorEv", "_ZN6tn62006RunJobERNS_7ContextERKNS_11WrapperRuleERKSt8functionIFiS1_EE",
-                             "PIMWrite_Interface", "Upgrade_Interface"})
+                             "PIMWrite_Interface", "_ZN6tn620016CUpgradeDownload7UpgradeERKNS_11UpgradeArgsE"})
         EXPECT_EQ(lib.Symbol(name), nullptr) << name;
 }
 

@@ -24,7 +24,7 @@ TEST(EraseAndReset, ErasesResetsAndWaits)
     EXPECT_EQ(rig.Flash().dataErases, 1);
     EXPECT_EQ(rig.Handset().State().security.spc, "000000");
     EXPECT_TRUE(rig.Handset().State().prl.nam[1].empty());
-    EXPECT_EQ(rig.Handset().State().prl.nam[0].size(), 300u);
+    EXPECT_TRUE(rig.Handset().State().prl.nam[0].empty()) << "an erased data area holds no PRL";
     EXPECT_FALSE(rig.ctx.link.m_Comm.IsOpen());
     EXPECT_EQ(rig.ctx.link.m_bDloadMode, 0);
 

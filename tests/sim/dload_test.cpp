@@ -133,14 +133,15 @@ TEST(DloadMode, NakByFaultRule)
     EXPECT_EQ(rig.Flash().blocksBurned, 1);
 }
 
-TEST(DloadMode, ResetRestartsIntoDmModeRunningTheImage)
+TEST(DloadMode, ResetRestartsRunningTheImage)
 {
-    sim::HandsetConfig cfg;
-    cfg.restartMode = sim::Mode::Modem; // the download reset always comes back in DM mode
-    Rig rig(cfg);
+    Rig rig;
     sim::NorImageOptions opts;
     opts.size = 2048;
     opts.versionDir = "TN6200Z9";
+    opts.checkHeader = true;
+    opts.efsId1 = 7;
+    opts.efsId2 = 9;
     const std::string image = sim::NorImageBytes(opts);
     EXPECT_EQ(rig.Ask(Rig::Burn(0, 8, Bytes(image.begin(), image.end()))), kAck);
     EXPECT_EQ(rig.Ask({0x0A, 0, 0, 0, 0}), kAck);
@@ -151,6 +152,40 @@ TEST(DloadMode, ResetRestartsIntoDmModeRunningTheImage)
     EXPECT_EQ(std::string(version.begin() + 39, version.begin() + 47), "TN6200Z9");
     EXPECT_EQ(rig.h.handset.CurrentMode(), sim::Mode::Dm);
     EXPECT_EQ(rig.h.handset.State().resets, 1);
+    // The file system reports the image's identification values.
+    EXPECT_EQ(rig.h.handset.Config().efs.fsId1, 7);
+    EXPECT_EQ(rig.h.handset.Config().efs.fsId2, 9);
+}
+
+TEST(DloadMode, ResetComesBackInTheRestartModeOrWaitsForTheOperator)
+{
+    {
+        sim::HandsetConfig cfg;
+        cfg.restartMode = sim::Mode::Modem;
+        Rig rig(cfg);
+        EXPECT_EQ(rig.Ask({0x0A, 0, 0, 0, 0}), kAck);
+        rig.p.clock.Advance(8000);
+        EXPECT_TRUE(rig.Ask({0x00}, 0).empty()) << "a modem answers no frames";
+        EXPECT_EQ(rig.h.handset.CurrentMode(), sim::Mode::Modem);
+        EXPECT_EQ(rig.h.handset.Config().efs.fsId1, 0x12) << "an image without a check header keeps the values";
+    }
+    sim::HandsetConfig cfg;
+    cfg.rebootAfterFlashMs = 90000;
+    Rig rig(cfg);
+    EXPECT_TRUE(rig.h.handset.PortPresent());
+    EXPECT_EQ(rig.Ask({0x0A, 0, 0, 0, 0}), kAck);
+    rig.p.clock.Advance(1000);
+    EXPECT_FALSE(rig.h.handset.PortPresent());
+    EXPECT_TRUE(rig.h.line.HungUp()) << "the port is gone while the handset is off";
+    rig.p.clock.Advance(90000);
+    EXPECT_TRUE(rig.h.handset.PortPresent());
+    EXPECT_FALSE(rig.h.line.HungUp());
+    rig.link.CommClose();
+    ASSERT_TRUE(rig.link.CommOpen(COM1, 38400));
+    EXPECT_TRUE(rig.Ask({0x00}, 0).empty()) << "restarting after the operator switched it on";
+    rig.p.clock.Advance(8000);
+    EXPECT_FALSE(rig.Ask({0x00}, 0).empty());
+    EXPECT_EQ(rig.h.handset.State().flash.offAfterFlash, 1);
 }
 
 TEST(DloadMode, AHandsetThatNoLongerStartsWaitsForAnImage)
@@ -193,7 +228,7 @@ TEST(DloadMode, DataEraseBringsBackTheFactoryCode)
     EXPECT_EQ(rig.Ask({0x25}), kAck);
     EXPECT_EQ(rig.h.handset.State().security.spc, "000000");
     EXPECT_FALSE(rig.h.handset.State().security.spcUnlocked);
-    EXPECT_EQ(rig.h.handset.State().prl.nam[0].size(), 300u);
+    EXPECT_TRUE(rig.h.handset.State().prl.nam[0].empty()) << "no roaming list survives the erase";
 }
 
 TEST(DloadMode, NandGeometryStrictEchoesAndBadBlocks)

@@ -168,6 +168,7 @@ struct HandsetLine {
         line.OnPcWrite([this](const std::uint8_t* d, std::size_t n, const platform::LineSettings& s) {
             handset.Receive(d, n, s.baud);
         });
+        line.SetPresence([this] { return handset.PortPresent(); });
     }
 };
 

@@ -1,0 +1,196 @@
+#pragma once
+// The firmware upgrade and its two lighter relatives: take what the handset holds into safe
+// keeping (its NV items always, in the full upgrade also its file tree and roaming lists), flash
+// the new image, bring the handset back and give it everything back.
+//
+//   upgrade_start.cpp    the job's start, the closing steps and the helpers all variants share
+//   upgrade_stepped.cpp  caller modes 0 and 1: NV items only, NOR or NAND by size, step log
+//   upgrade_full.cpp     any other caller mode: checks, NV, file tree and PRLs, NOR flash
+//   board_download.cpp   a bare board: the stepped upgrade with the test tone and Brew content
+//   bin_download.cpp     CBinDownload: NV items around a flash, nothing else
+//
+// Before any of them erases the flash, the NV items read from the handset are saved in a full
+// backup file (m_strNvBackupFile); a job that cannot save it does not flash.
+#include "state/shared_state.h"
+#include "phone/caller_info.h"
+#include "platform/environment.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tn6200 {
+
+class CCommonProcess;
+class CDiagLink;
+class CPacketProcess;
+class CDLCommon;
+class CNVBackup;
+class CEfsBasicFunction;
+class CEfsDownload;
+class CScriptProcess;
+
+// The location codes of the image jobs' error numbers (a step's own result is added).
+namespace upgrade_error {
+inline constexpr int kImageNotOpened = 0;
+inline constexpr int kLoadImage = 119000;
+// Stepped upgrade and board download.
+inline constexpr int kSteppedConnect = 101000;
+inline constexpr int kSteppedNvRead = 102000;
+inline constexpr int kSteppedFlashNor = 103000;
+inline constexpr int kFlashNand = 204000; // also the BIN and board downloads' flash
+inline constexpr int kPortReopen = 601000;
+inline constexpr int kSteppedReconnect = 104000;
+inline constexpr int kVersionTag = 314000;
+inline constexpr int kSteppedNvWrite = 105000;
+inline constexpr int kServiceUnlock = 404000;
+inline constexpr int kSteppedPrlWrite = 106000;
+inline constexpr int kEriWrite = 415000;
+inline constexpr int kBrewContent = 107001;
+inline constexpr int kSteppedScript = 108000;
+// Full upgrade.
+inline constexpr int kModelCheck = 121000;
+inline constexpr int kFullConnect = 109000;
+inline constexpr int kFullNvRead = 110000;
+inline constexpr int kEfsRead = 111000;
+inline constexpr int kFullFlash = 112000;
+inline constexpr int kFullReconnect = 113000;
+inline constexpr int kPortCheck = 301000; // also the stepped jobs' check after "DXX01"
+inline constexpr int kEfsWrite = 114000;
+inline constexpr int kFullScript = 115000;
+inline constexpr int kAfterScriptConnect = 116000;
+inline constexpr int kFullNvWrite = 117000;
+inline constexpr int kFullPrlWrite = 118000;
+inline constexpr int kModeReset = 120000;
+// The full upgrade flashes NOR images only: a NAND image is refused before the handset is
+// touched.
+inline constexpr int kNandImageRefused = 124000;
+// BIN download.
+inline constexpr int kBinImage = 201000;
+inline constexpr int kBinNvRead = 203000;
+inline constexpr int kBinFlash = 204000;
+inline constexpr int kBinReconnect = 205000;
+inline constexpr int kBinNvWrite = 206000;
+inline constexpr int kBinModeReset = 207000;
+// Board download.
+inline constexpr int kToneMissing = 305002;
+// Added to a job's NV read location when the NV backup file could not be saved (nothing was
+// flashed).
+inline constexpr int kBackupFileNotSaved = 60;
+} // namespace upgrade_error
+
+// What a host hands the upgrade and the board download.
+struct UpgradeArgs {
+    CallerInfo caller;
+    std::string code;
+    std::string imagePath;
+    std::string scriptPath;
+    std::string prlPath;
+    int prlSlot = 0;
+    std::string backupFolder;
+    char flag = 0;
+    std::string eriPath;
+};
+
+class CUpgradeDownload {
+public:
+    static constexpr const char* kModelKind = "Tri Mode";
+    static constexpr const char* kModelName = "TN6200";
+    static constexpr const char* kBinVersion = "TN62,TN6200";
+    static constexpr const char* kShortModel = "TN62";
+    // The board download's test tone: resource "MP3" 1202 as this handset file.
+    static constexpr int kToneResource = 1202;
+    static constexpr const char* kToneType = "MP3";
+    static constexpr const char* kTonePath = "/1kHz_0dB_LR_128k.mp3";
+
+    CUpgradeDownload(platform::Environment& env, SharedState& shared, CCommonProcess& progress, CDiagLink& link,
+                     CPacketProcess& packets, CDLCommon& dl, CNVBackup& nvBackup, CEfsBasicFunction& efs,
+                     CEfsDownload& efsDownload, CScriptProcess& scriptProcess);
+    CUpgradeDownload(const CUpgradeDownload&) = delete;
+    CUpgradeDownload& operator=(const CUpgradeDownload&) = delete;
+
+    // 1; 0 when the image file cannot be opened; else an error number (upgrade_error).
+    int Upgrade(const UpgradeArgs& args);
+    int BoardDownload(const UpgradeArgs& args);
+
+    std::string m_strModelKind = kModelKind;
+    std::string m_strModelName = kModelName;
+    std::string m_strBinVersion = kBinVersion;
+
+    // What the last job kept on the PC: the NV backup file written before the flash, the PRL
+    // files of the full upgrade that were not written back (left for the operator), and the
+    // copy of the file tree when the job ended before it was written back.
+    std::string m_strNvBackupFile;
+    std::vector<std::string> m_KeptPrlFiles;
+    std::string m_strKeptEfsTree;
+
+    // Shared with CBinDownload.
+    int DmConnect();
+    int PortCheck();
+    // The NV backup file before a flash, in folder (empty: the library's folder): 1 or 0.
+    int SaveNvBackupFile(const std::string& folder);
+    // Up to tries rounds of OpenPort, waitMs apart: 1 when the port opened.
+    int ReopenPort(int tries, int waitMs, bool waitFirst);
+    // Host mode: the handset's version tag into the host's buffer; 1 or 0 without an answer.
+    int HandVersionToHost();
+    void Sleep(int ms);
+    void Status(const std::string& text);
+    bool ShowSuccess(const char* text);
+
+private:
+    int Start(const UpgradeArgs& args);
+    int Stepped(const UpgradeArgs& args);
+    int Full(const UpgradeArgs& args);
+    int BoardPass(const UpgradeArgs& args);
+    // The "DXX01" connect of the stepped jobs, or the port opening for ports 40 and above.
+    int SteppedConnect();
+    // Stepped steps 6 to 8: the port after the restart, the reboot request, the reconnect.
+    int SteppedReconnect();
+    // Closing steps 1 and 2; true when the job is to run again for the next handset.
+    bool Close(const UpgradeArgs& args);
+    void Debug(const std::string& line);
+
+    platform::Environment& env_;
+    SharedState& shared_;
+    CCommonProcess& progress_;
+    CDiagLink& link_;
+    CPacketProcess& packets_;
+    CDLCommon& dl_;
+    CNVBackup& nvBackup_;
+    CEfsBasicFunction& efs_;
+    CEfsDownload& efsDownload_;
+    CScriptProcess& scriptProcess_;
+};
+
+// The BIN download: NV items read, saved and written back around a flash (NOR or NAND by size).
+class CBinDownload {
+public:
+    CBinDownload(SharedState& shared, CCommonProcess& progress, CDiagLink& link, CPacketProcess& packets,
+                 CDLCommon& dl, CNVBackup& nvBackup, CUpgradeDownload& upgrade);
+    CBinDownload(const CBinDownload&) = delete;
+    CBinDownload& operator=(const CBinDownload&) = delete;
+
+    // 1, or an error number (upgrade_error).
+    int BinDownload(const CallerInfo& caller, const std::string& code, const std::string& imagePath, char flag);
+    void SetBinImage(const std::string& imagePath, int flag);
+    // Caller modes 2 and 3: 121000 when the handset's model or the image's name is not this
+    // model's; else (and in every other mode) 0.
+    int CheckImageForMode(int callerMode, const std::string& imagePath);
+
+private:
+    int Pass(const CallerInfo& caller, const std::string& imagePath);
+
+    SharedState& shared_;
+    CCommonProcess& progress_;
+    CDiagLink& link_;
+    CPacketProcess& packets_;
+    CDLCommon& dl_;
+    CNVBackup& nvBackup_;
+    CUpgradeDownload& upgrade_;
+};
+
+// The first four characters of an image's file name are this model's short name (case
+// ignored).
+bool HasModelPrefix(const std::string& fileName);
+
+} // namespace tn6200
