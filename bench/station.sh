@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times `tn6200 station` on a bench of 1, 4 and 8 virtual handsets served by one `tn6200 sim`
 # process, with every wait scaled by TIME_SCALE: total time, handsets per minute and the peak
-# memory of a job process. The job is given after the options (default: a PRL write).
+# memory of a job process. The job is given after the options (default: a full firmware upgrade
+# with a 1 MiB test image).
 #
 #   bench/station.sh [--tn6200 PATH] [--counts "1 4 8"] [-- JOB ARGS...]
 set -euo pipefail
@@ -20,8 +21,8 @@ done
 WORK=$(mktemp -d)
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$WORK"' EXIT
 if [ $# -eq 0 ]; then
-    head -c 3000 /dev/urandom >"$WORK/carrier.prl"
-    set -- prl write "$WORK/carrier.prl"
+    "$TN6200" image make-test "$WORK/TN6200V2.BIN" --size 1048576 >/dev/null
+    set -- upgrade "$WORK/TN6200V2.BIN"
 fi
 printf "%-8s %10s %14s %16s\n" handsets seconds handsets/min "peak RSS (KiB)"
 for n in $COUNTS; do

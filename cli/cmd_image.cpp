@@ -1,7 +1,9 @@
-// tn6200 image info FILE: what the flash download engine makes of an image file.
+// tn6200 image info FILE: what the flash download engine makes of an image file; tn6200 image
+// make-test FILE: a NOR image for the virtual handset.
 #include "cli/commands.h"
 #include "cli/job_output.h"
 #include "download/image.h"
+#include "sim/test_image.h"
 #include "ui/terminal_operator.h"
 
 #include <cstdio>
@@ -52,6 +54,32 @@ void RegisterImage(CLI::App& app, CommandContext& ctx)
                 std::cout << "check header: no\n";
             }
         }
+        ctx.status = kExitOk;
+    });
+
+    struct MakeOpts {
+        std::string file;
+        std::uint64_t size = 1 << 20;
+        std::string versionDir = "TN6200V2";
+    };
+    auto m = std::make_shared<MakeOpts>();
+    auto* make = image->add_subcommand(
+        "make-test", "Write a NOR test image for the virtual handset (tn6200 sim): after it is flashed the "
+                     "handset reports the image's software directory. Not firmware for a real handset.");
+    make->add_option("FILE", m->file, "The image file to write (its name should start with TN62)")->required();
+    make->add_option("--size", m->size, "Size in bytes (below 32 MiB: NOR)")->check(CLI::Range(4096, (32 << 20) - 1));
+    make->add_option("--version-dir", m->versionDir, "The software directory the image carries (8 characters)");
+    make->callback([m, &ctx] {
+        sim::NorImageOptions opts;
+        opts.size = m->size;
+        opts.versionDir = m->versionDir;
+        std::string error;
+        if (!sim::WriteNorImage(m->file, opts, error)) {
+            std::cerr << "tn6200 image make-test: " << TerminalSafe(error) << "\n";
+            ctx.status = kExitFailed;
+            return;
+        }
+        std::cout << "image: " << TerminalSafe(m->file) << "\n";
         ctx.status = kExitOk;
     });
 }

@@ -17,11 +17,11 @@ nlohmann::json KeptOnPc()
 {
     const auto& up = LibraryContext().upgrade;
     nlohmann::json j = nlohmann::json::object();
-    j["nvBackup"] = up.m_strNvBackupFile.empty() ? nlohmann::json() : nlohmann::json(up.m_strNvBackupFile);
+    j["nv_backup"] = up.m_strNvBackupFile.empty() ? nlohmann::json() : nlohmann::json(up.m_strNvBackupFile);
     if (!up.m_KeptPrlFiles.empty())
-        j["keptPrl"] = up.m_KeptPrlFiles;
+        j["kept_prl"] = up.m_KeptPrlFiles;
     if (!up.m_strKeptEfsTree.empty())
-        j["keptEfsTree"] = up.m_strKeptEfsTree;
+        j["kept_efs_tree"] = up.m_strKeptEfsTree;
     return j;
 }
 
@@ -67,8 +67,8 @@ void RegisterUpgrade(CLI::App& app, CommandContext& ctx)
         "upgrade", "Flash a firmware image and give the handset back its NV items, files and PRLs.\n"
                    "--mode 0 or 1: the stepped upgrade (NV items only, NOR or NAND image, step log); other modes: "
                    "the full upgrade (NOR images). The NV items are saved in a backup file before the flash.\n"
-                   "Prints 'result: R' and 'nvBackup: FILE' (with --json: the step log, nvBackup, keptPrl, "
-                   "keptEfsTree).");
+                   "Prints 'result: R' and 'nv_backup: FILE' (with --json: the step log, nv_backup, kept_prl, "
+                   "kept_efs_tree).");
     AddImageOptions(up, *u, true);
     up->callback([u, &ctx] {
         JobRun run(ctx, u->job, "upgrade", JobEnd::Reset);
@@ -84,7 +84,7 @@ void RegisterUpgrade(CLI::App& app, CommandContext& ctx)
     auto b = std::make_shared<ImageOpts>();
     auto* bin = app.add_subcommand(
         "bin-download", "Flash a firmware image (NOR or NAND) with the NV items read, saved to a backup file and "
-                        "written back; then reset.\nPrints 'result: R' and 'nvBackup: FILE'.");
+                        "written back; then reset.\nPrints 'result: R' and 'nv_backup: FILE'.");
     AddImageOptions(bin, *b, false);
     bin->callback([b, &ctx] {
         JobRun run(ctx, b->job, "bin-download", JobEnd::Reset);
@@ -99,7 +99,7 @@ void RegisterUpgrade(CLI::App& app, CommandContext& ctx)
     auto* board = app.add_subcommand(
         "board-download", "Prepare a bare board: flash the image with the NV items kept (saved to a backup file), "
                           "then the PRL, and for NOR images the ERI, the test tone and the Brew content; then the "
-                          "script. No reset at the end.\nPrints 'result: R' and 'nvBackup: FILE'.");
+                          "script. No reset at the end.\nPrints 'result: R' and 'nv_backup: FILE'.");
     AddImageOptions(board, *d, true);
     board->callback([d, &ctx] {
         JobRun run(ctx, d->job, "board-download");

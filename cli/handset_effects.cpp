@@ -31,6 +31,7 @@ const std::map<std::string, const char*>& Effects()
         {"prl write", "the PRL of the NAM(s) is replaced, then the handset is reset"},
         {"prl read", "nothing but DM mode, offline"},
         {"image info", "nothing; the image file is only read"},
+        {"image make-test", "nothing; it writes an image file for the virtual handset"},
         {"eri write", "/eri/eri.bin is replaced, then the handset is reset"},
         {"eri read", "nothing but DM mode, offline"},
         {"provision", "the folder's files are written into the file system, then the handset is reset"},

@@ -90,7 +90,11 @@ int CUpgradeDownload::Full(const UpgradeArgs& args)
     m_strKeptEfsTree = efsDownload_.m_strPcRoot;
 
     bool prlSaved[2] = {false, false};
-    const std::string prlFiles[2] = {platform::JoinPath(folder, "prl0.prl"), platform::JoinPath(folder, "prl1.prl")};
+    // Named by port as the tree copy is: handsets upgraded side by side share the backup folder,
+    // and one must never be given another's roaming list.
+    const std::string com = "COM" + std::to_string(args.caller.portIndex + 1) + "_";
+    const std::string prlFiles[2] = {platform::JoinPath(folder, com + "prl0.prl"),
+                                     platform::JoinPath(folder, com + "prl1.prl")};
     if (args.prlPath.empty()) {
         for (int slot = 0; slot < 2; ++slot) {
             prlSaved[slot] = dl_.ReadPrlToFile(slot, prlFiles[slot]) == 1;

@@ -48,7 +48,7 @@ TEST(UpgradeCommand, FullUpgradeKeepsTheFilesAndNamesTheBackup)
     ASSERT_EQ(up.status, 0) << up.out << up.err;
     const auto j = nlohmann::json::parse(up.out);
     EXPECT_EQ(j["result"], 1);
-    const std::string backup = j["nvBackup"].get<std::string>();
+    const std::string backup = j["nv_backup"].get<std::string>();
     EXPECT_EQ(std::filesystem::path(backup).parent_path(), dir.File("backup"));
     EXPECT_GE(std::filesystem::file_size(backup), 26300u);
 
