@@ -95,9 +95,11 @@ bool RawExchanges(CliEnv& env, int index)
 // Through the exported functions, as a registered host: write the PRL, read it back, compare.
 bool PrlRoundTrip(int index, const std::filesystem::path& folder)
 {
-    int cell = 0;
-    int steps = 0;
-    char version[16] = {};
+    // A registered host's buffers are written by every later job of the process (the upgrade
+    // after this one too), so they live as long as the process.
+    static int cell = 0;
+    static int steps = 0;
+    static char version[16] = {};
     static char names[1000];
     static char times[1000];
     fnPassPara_Interface(1, &cell, version, 0, 0, &steps, names, times, "", "", "", "", "", 0, 0, 0);
