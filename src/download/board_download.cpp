@@ -43,16 +43,9 @@ int CUpgradeDownload::BoardPass(const UpgradeArgs& args)
     if (r != 1)
         return upgrade_error::kFlashNand + r;
 
-    r = SteppedReconnect();
+    r = ReconnectAndWriteBackNv();
     if (r != 1)
         return r;
-    if (HandVersionToHost() != 1)
-        return upgrade_error::kVersionTag;
-
-    dl_.RecordStep("DXX06");
-    r = nvBackup_.WriteAll(false);
-    if (r != 1)
-        return upgrade_error::kSteppedNvWrite + r;
 
     if (!args.prlPath.empty()) {
         r = link_.SendSpc();

@@ -227,7 +227,7 @@ int CScriptProcess::FullPass(const ScriptJob& job, bool& again)
     return kOk;
 }
 
-int CScriptProcess::ScriptDownload(const ScriptJob& job)
+int CScriptProcess::RunPasses(const ScriptJob& job, int (CScriptProcess::*pass)(const ScriptJob&, bool&))
 {
     m_JobLog.clear();
     shared_.scriptDownload = true;
@@ -240,9 +240,10 @@ int CScriptProcess::ScriptDownload(const ScriptJob& job)
         Note("script " + job.script + " cannot be read");
         return kErrScript + kScriptNotLoaded;
     }
+    // The success window may ask for the next handset on the same port after each pass.
     for (;;) {
         bool again = false;
-        const int r = FullPass(job, again);
+        const int r = (this->*pass)(job, again);
         if (r != kOk)
             return r;
         if (!again)
@@ -251,6 +252,8 @@ int CScriptProcess::ScriptDownload(const ScriptJob& job)
     dl_.RecordStep("END");
     return kOk;
 }
+
+int CScriptProcess::ScriptDownload(const ScriptJob& job) { return RunPasses(job, &CScriptProcess::FullPass); }
 
 int CScriptProcess::TestPass(const ScriptJob& job, bool& again)
 {
@@ -306,30 +309,7 @@ int CScriptProcess::TestPass(const ScriptJob& job, bool& again)
     return kOk;
 }
 
-int CScriptProcess::TestScriptDownload(const ScriptJob& job)
-{
-    m_JobLog.clear();
-    shared_.scriptDownload = true;
-    if (HostTextsMissing(job)) {
-        Note("a text the host's script part mask requires is empty or NULL");
-        return 0;
-    }
-    Begin(job);
-    if (!Readable(job.script)) {
-        Note("script " + job.script + " cannot be read");
-        return kErrScript + kScriptNotLoaded;
-    }
-    for (;;) {
-        bool again = false;
-        const int r = TestPass(job, again);
-        if (r != kOk)
-            return r;
-        if (!again)
-            break;
-    }
-    dl_.RecordStep("END");
-    return kOk;
-}
+int CScriptProcess::TestScriptDownload(const ScriptJob& job) { return RunPasses(job, &CScriptProcess::TestPass); }
 
 int CScriptProcess::SilentScriptDownload(const CallerInfo& caller, std::string_view code,
                                          const std::string& scriptPath)

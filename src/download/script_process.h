@@ -128,6 +128,8 @@ public:
 private:
     int FullPass(const ScriptJob& job, bool& again);
     int TestPass(const ScriptJob& job, bool& again);
+    // The checks before a job, then its passes (one per handset the operator goes on to), then "END".
+    int RunPasses(const ScriptJob& job, int (CScriptProcess::*pass)(const ScriptJob&, bool&));
     bool HostTextsMissing(const ScriptJob& job) const;
     void Begin(const ScriptJob& job);
     int ConnectOtherModes(int portIndex);

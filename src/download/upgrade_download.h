@@ -146,6 +146,9 @@ private:
     int SteppedConnect();
     // Stepped steps 6 to 8: the port after the restart, the reboot request, the reconnect.
     int SteppedReconnect();
+    // After the flash of the stepped jobs: the handset back in DM mode, its version tag
+    // to the host, "DXX06" and its NV items written back; 1 or the job's error number.
+    int ReconnectAndWriteBackNv();
     // Closing steps 1 and 2; true when the job is to run again for the next handset.
     bool Close(const UpgradeArgs& args);
     void Debug(const std::string& line);

@@ -109,16 +109,9 @@ int CUpgradeDownload::Stepped(const UpgradeArgs& args)
             return upgrade_error::kSteppedFlashNor + r;
     }
 
-    r = SteppedReconnect();
+    r = ReconnectAndWriteBackNv();
     if (r != 1)
         return r;
-    if (HandVersionToHost() != 1)
-        return upgrade_error::kVersionTag;
-
-    dl_.RecordStep("DXX06");
-    r = nvBackup_.WriteAll(false);
-    if (r != 1)
-        return upgrade_error::kSteppedNvWrite + r;
     packets_.WaitModeReset(kAfterNvWriteMs);
 
     if (!args.prlPath.empty()) {
@@ -147,6 +140,24 @@ int CUpgradeDownload::Stepped(const UpgradeArgs& args)
             return upgrade_error::kSteppedScript + r;
         packets_.WaitModeReset(kAfterScriptMs);
     }
+    return 1;
+}
+
+} // namespace tn6200
+
+namespace tn6200 {
+
+int CUpgradeDownload::ReconnectAndWriteBackNv()
+{
+    int r = SteppedReconnect();
+    if (r != 1)
+        return r;
+    if (HandVersionToHost() != 1)
+        return upgrade_error::kVersionTag;
+    dl_.RecordStep("DXX06");
+    r = nvBackup_.WriteAll(false);
+    if (r != 1)
+        return upgrade_error::kSteppedNvWrite + r;
     return 1;
 }
 
