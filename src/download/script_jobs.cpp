@@ -211,6 +211,17 @@ int CScriptProcess::FullPass(const ScriptJob& job, bool& again)
     if ((r = RunScriptStep(job.script, warnings)) != kOk)
         return r;
 
+    if ((r = EndScriptPass(warnings)) != kOk)
+        return r;
+    Status("Waiting...");
+    packets_.WaitModeReset(kModeResetMs);
+    progress_.CloseProgress();
+    again = NextHandset();
+    return kOk;
+}
+
+int CScriptProcess::EndScriptPass(bool warnings)
+{
     KeepCallTimers();
     Sleep(kBeforeResetMs);
     if (packets_.ResetPhone() != 1)
@@ -220,10 +231,6 @@ int CScriptProcess::FullPass(const ScriptJob& job, bool& again)
             return Fail(kErrScript + kScriptWarnings);
         progress_.ShowErrorDialog(kScriptWarnings);
     }
-    Status("Waiting...");
-    packets_.WaitModeReset(kModeResetMs);
-    progress_.CloseProgress();
-    again = NextHandset();
     return kOk;
 }
 
@@ -293,15 +300,8 @@ int CScriptProcess::TestPass(const ScriptJob& job, bool& again)
     if ((r = RunScriptStep(job.script, warnings)) != kOk)
         return r;
 
-    KeepCallTimers();
-    Sleep(kBeforeResetMs);
-    if (packets_.ResetPhone() != 1)
-        Note("the reset was not acknowledged");
-    if (warnings) {
-        if (shared_.host.Active())
-            return Fail(kErrScript + kScriptWarnings);
-        progress_.ShowErrorDialog(kScriptWarnings);
-    }
+    if ((r = EndScriptPass(warnings)) != kOk)
+        return r;
     Status("Waiting...");
     Sleep(kModeResetMs);
     progress_.CloseProgress();

@@ -128,6 +128,9 @@ public:
 private:
     int FullPass(const ScriptJob& job, bool& again);
     int TestPass(const ScriptJob& job, bool& again);
+    // After the script: the call timers back, the reset, and the script's warnings (a failure for
+    // a host, the error window otherwise); kOk or the job's error number.
+    int EndScriptPass(bool warnings);
     // The checks before a job, then its passes (one per handset the operator goes on to), then "END".
     int RunPasses(const ScriptJob& job, int (CScriptProcess::*pass)(const ScriptJob&, bool&));
     bool HostTextsMissing(const ScriptJob& job) const;
