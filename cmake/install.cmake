@@ -7,7 +7,7 @@
 #   (cd build/release && cpack)              the three .deb files for /usr
 
 # Debian keeps libraries in the multiarch folder (lib/x86_64-linux-gnu), under /usr/local too.
-if(CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR STREQUAL "lib")
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_LIBRARY_ARCHITECTURE AND CMAKE_INSTALL_LIBDIR STREQUAL "lib")
   set(CMAKE_INSTALL_LIBDIR lib/${CMAKE_LIBRARY_ARCHITECTURE})
 endif()
 
@@ -38,8 +38,10 @@ add_custom_target(tn6200_docs ALL DEPENDS ${TN6200_DOCS_DIR}/tn6200.1.gz ${TN620
                                           ${TN6200_DEBIAN_DIR}/changelog.gz)
 
 # What the shared library exports, and nothing more (the symbols file lists it).
-target_link_options(TN6200 PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/libTN6200.map")
-set_property(TARGET TN6200 APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/libTN6200.map)
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  target_link_options(TN6200 PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/libTN6200.map")
+  set_property(TARGET TN6200 APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/libTN6200.map)
+endif()
 
 # ---- files ----
 install(TARGETS tn6200 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)

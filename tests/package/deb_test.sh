@@ -27,18 +27,19 @@ control() { dpkg-deb --ctrl-tarfile "$(deb "$1")" | tar -xOf - "./$2" 2>/dev/nul
 
 # ---- control data: sections and dependencies (dpkg-deb -I shows what apt would see) ----
 for p in $lib $dev $tool; do dpkg-deb -I "$(deb "$p")" >"$work/$p.info"; done
+depends() { sed -n 's/^ Depends: //p' "$work/$1.info"; }
 [ "$(field $lib Section)" = libs ] && [ "$(field $dev Section)" = libdevel ] && [ "$(field $tool Section)" = utils ] \
     || fail "sections: $(field $lib Section) $(field $dev Section) $(field $tool Section)"
 # The library needs libserialport and the C and C++ run-time, and nothing else: no TLS, no
 # compression, no database library.
-lib_depends=$(field $lib Depends)
+lib_depends=$(depends $lib)
 for d in libserialport0 libstdc++6 libc6 libgcc-s1; do
     echo "$lib_depends" | grep -q "\b$d\b" || fail "$lib Depends lacks $d: $lib_depends"
 done
 others=$(echo "$lib_depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -vxE 'libserialport0|libstdc\+\+6|libc6|libgcc-s1' || true)
 [ -z "$others" ] || fail "$lib depends on more than libserialport and the run-time: $others"
-[ "$(field $dev Depends)" = "$lib (= $version)" ] || fail "$dev Depends: $(field $dev Depends)"
-tool_depends=$(field $tool Depends)
+[ "$(depends $dev)" = "$lib (= $version)" ] || fail "$dev Depends: $(depends $dev)"
+tool_depends=$(depends $tool)
 for d in libserialport0 libstdc++6 libc6; do
     echo "$tool_depends" | grep -q "\b$d\b" || fail "$tool Depends lacks $d: $tool_depends"
 done
