@@ -8,8 +8,8 @@ if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
-  build-essential cmake ninja-build pkg-config clang file dpkg-dev \
-  libserialport-dev libcli11-dev libfmt-dev nlohmann-json3-dev libcpp-httplib-dev \
+  build-essential cmake ninja-build pkg-config clang file dpkg-dev lintian \
+  libserialport-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   chromium fonts-dejavu-core >/dev/null
 # Node.js with npm for the browser test (a machine that has them from elsewhere keeps its own).

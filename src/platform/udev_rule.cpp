@@ -64,7 +64,7 @@ std::string UdevRuleText(const UsbDevice& dev, const std::string& devicePath, co
     const bool linked = !dev.interfaceNumber.empty() && !LinkName(portName).empty();
     if (!dev.interfaceNumber.empty())
         text += ", ENV{ID_USB_INTERFACE_NUM}==\"" + MatchValue(dev.interfaceNumber) + "\"";
-    text += ", ENV{ID_MM_DEVICE_IGNORE}=\"1\", GROUP=\"dialout\", MODE=\"0660\"";
+    text += ", ENV{ID_MM_DEVICE_IGNORE}=\"1\", GROUP=\"dialout\", MODE=\"0660\", TAG+=\"uaccess\"";
     if (linked)
         text += ", SYMLINK+=\"tn6200-" + LinkName(portName) + "\"";
     return text + "\n";

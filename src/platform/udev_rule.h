@@ -1,7 +1,8 @@
 #pragma once
-// A udev rule for one handset's serial port: ModemManager leaves it alone (ID_MM_DEVICE_IGNORE)
-// and it belongs to the dialout group. Matched by vendor, product, serial number and interface,
-// so it holds for that handset whichever ttyUSB number it gets.
+// A udev rule for one handset's serial port: ModemManager leaves it alone (ID_MM_DEVICE_IGNORE),
+// it belongs to the dialout group and the user at the seat may open it (uaccess). Matched by
+// vendor, product, serial number and interface, so it holds for that handset whichever ttyUSB
+// number it gets.
 #include "platform/usb_device.h"
 
 #include <string>

@@ -2,9 +2,9 @@
 
 #include "nv_edit_page.h"
 #include "platform/cancel.h"
+#include "platform/loopback_http.h"
 #include "platform/process.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/random.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tn6200::nvedit {
@@ -341,83 +340,80 @@ DialogEnd EditorPage::Run()
         return DialogEnd::Closed;
     }
 
-    httplib::Server server;
-    server.new_task_queue = [] { return new httplib::ThreadPool(2); };
-    server.set_payload_max_length(kMaxBody);
-    server.set_keep_alive_max_count(100);
-    server.set_default_headers({
-        {"Cache-Control", "no-store"},
-        {"Pragma", "no-cache"},
-        {"X-Content-Type-Options", "nosniff"},
-        {"X-Frame-Options", "DENY"},
-        {"Referrer-Policy", "no-referrer"},
-        {"Content-Security-Policy", "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-                                    "connect-src 'self'; img-src data:; base-uri 'none'; form-action 'none'; "
-                                    "frame-ancestors 'none'"},
-    });
-
-    int bound = port;
-    if (port == 0)
-        bound = server.bind_to_any_port(host);
-    else if (!server.bind_to_port(host, port))
-        bound = -1;
+    // Every request: the Host served (no other name can reach it through the browser) and the
+    // token as the first part of its path; a POST from another page's origin is refused too.
+    const std::string prefix = "/" + token + "/";
+    int bound = -1;
+    auto handle = [&](const platform::HttpRequest& req, platform::HttpResponse& res) {
+        const bool tokenOk = req.path.size() >= prefix.size() &&
+                             SameToken(std::string_view(req.path).substr(0, prefix.size()), prefix);
+        bool ok = HostAllowed(req.Header("Host"), bound) && tokenOk;
+        if (ok && req.method == "POST" && req.HasHeader("Origin"))
+            ok = req.Header("Origin") == "http://" + req.Header("Host");
+        if (ok && req.method != "GET" && req.method != "POST")
+            ok = false;
+        if (!ok) {
+            res.status = 403;
+            res.Set("refused\n", "text/plain");
+            return;
+        }
+        const std::string_view route = std::string_view(req.path).substr(prefix.size());
+        if (req.method == "GET" && route.empty()) {
+            res.Set(kEditorPageHtml, "text/html; charset=utf-8");
+        } else if (req.method == "GET" && route == "api/state") {
+            res.Set(Snapshot(), "application/json");
+        } else if (req.method == "POST" && route == "api/action") {
+            Command c;
+            if (req.Header("Content-Type").rfind("application/json", 0) != 0 || !ParseCommand(req.body, c)) {
+                res.status = 400;
+                res.Set("{\"refused\":\"malformed request\"}", "application/json");
+                return;
+            }
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (stopped_) {
+                res.status = 409;
+                res.Set("{\"refused\":\"the editor has ended\"}", "application/json");
+                return;
+            }
+            c.id = nextId_++;
+            queue_.push_back(c);
+            cv_.notify_all();
+            cv_.wait(lock, [&] { return doneId_ >= c.id || stopped_; });
+            res.Set(snapshot_, "application/json");
+        } else {
+            res.status = 404;
+            res.Set("not found\n", "text/plain");
+        }
+    };
+    platform::HttpLimits limits;
+    limits.maxBody = kMaxBody;
+    platform::LoopbackHttpServer server(
+        handle,
+        {
+            {"Cache-Control", "no-store"},
+            {"Pragma", "no-cache"},
+            {"X-Content-Type-Options", "nosniff"},
+            {"X-Frame-Options", "DENY"},
+            {"Referrer-Policy", "no-referrer"},
+            {"Content-Security-Policy", "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+                                        "connect-src 'self'; img-src data:; base-uri 'none'; form-action 'none'; "
+                                        "frame-ancestors 'none'"},
+        },
+        limits);
+    std::string bindError;
+    bound = server.Bind(host, port, bindError);
     if (bound <= 0) {
         if (env_.op != nullptr)
-            env_.op->MessageBox("The editor's page cannot be served: " + options_.listen + " cannot be bound.", kCaption,
-                                platform::kMbOk);
+            env_.op->MessageBox("The editor's page cannot be served: " + options_.listen + " cannot be bound (" +
+                                    bindError + ").",
+                                kCaption, platform::kMbOk);
         return DialogEnd::Closed;
     }
-    const std::string prefix = "/" + token + "/";
     const std::string hostPart = host.find(':') != std::string::npos ? "[" + host + "]" : host;
     url_ = "http://" + hostPart + ":" + std::to_string(bound) + prefix;
 
-    // Every request: the Host served (no other name can reach it through the browser) and the
-    // token as the first part of its path; a POST from another page's origin is refused too.
-    server.set_pre_routing_handler([&, bound](const httplib::Request& req, httplib::Response& res) {
-        const bool tokenOk = req.path.size() >= prefix.size() &&
-                             SameToken(std::string_view(req.path).substr(0, prefix.size()), prefix);
-        bool ok = HostAllowed(req.get_header_value("Host"), bound) && tokenOk;
-        if (ok && req.method == "POST" && req.has_header("Origin")) {
-            const std::string origin = req.get_header_value("Origin");
-            ok = origin == "http://" + req.get_header_value("Host");
-        }
-        if (ok && req.method != "GET" && req.method != "POST")
-            ok = false;
-        if (ok)
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.status = 403;
-        res.set_content("refused\n", "text/plain");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    const std::string tokenPattern = "/[0-9a-f]{32}/";
-    server.Get(tokenPattern, [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(kEditorPageHtml, "text/html; charset=utf-8");
-    });
-    server.Get(tokenPattern + "api/state", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(Snapshot(), "application/json");
-    });
-    server.Post(tokenPattern + "api/action", [this](const httplib::Request& req, httplib::Response& res) {
-        Command c;
-        if (req.get_header_value("Content-Type").rfind("application/json", 0) != 0 || !ParseCommand(req.body, c)) {
-            res.status = 400;
-            res.set_content("{\"refused\":\"malformed request\"}", "application/json");
-            return;
-        }
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (stopped_) {
-            res.status = 409;
-            res.set_content("{\"refused\":\"the editor has ended\"}", "application/json");
-            return;
-        }
-        c.id = nextId_++;
-        queue_.push_back(c);
-        cv_.notify_all();
-        cv_.wait(lock, [&] { return doneId_ >= c.id || stopped_; });
-        res.set_content(snapshot_, "application/json");
-    });
-
     Publish();
-    std::thread serving([&server] { server.listen_after_bind(); });
+    server.Start();
 
     if (options_.announce)
         options_.announce(url_);
@@ -470,8 +466,7 @@ DialogEnd EditorPage::Run()
         stopped_ = true;
     }
     cv_.notify_all();
-    server.stop();
-    serving.join();
+    server.Stop();
     return end;
 }
 

@@ -15,7 +15,7 @@ libdir=$(cd "$prefix" && dirname "$(find . -name 'libTN6200.so.1' | head -n1)")
 [ -n "$libdir" ] && [ "$libdir" != . ] || fail "libTN6200.so.1 not installed"
 libdir=$prefix/${libdir#./}
 for f in bin/tn6200 include/tn6200/tn6200.h include/tn6200/export.h include/tn6200/dadared.h \
-         share/man/man1/tn6200.1 share/bash-completion/completions/tn6200 lib/udev/rules.d/60-tn6200.rules; do
+         share/man/man1/tn6200.1.gz share/bash-completion/completions/tn6200 lib/udev/rules.d/60-tn6200.rules; do
     [ -e "$prefix/$f" ] || fail "$f not installed"
 done
 for f in tn6200.pc; do [ -e "$libdir/pkgconfig/$f" ] || fail "pkgconfig/$f not installed"; done
@@ -57,5 +57,5 @@ out=$(LD_LIBRARY_PATH=$libdir "$work/c_host_cmake/c_host") || fail "the C host (
 
 # The installed program and its manual page.
 "$prefix/bin/tn6200" --version | grep -q '^tn6200 ' || fail "tn6200 --version"
-man -l "$prefix/share/man/man1/tn6200.1" >/dev/null 2>&1 || [ ! -x "$(command -v man)" ] || fail "man page does not format"
+man -l "$prefix/share/man/man1/tn6200.1.gz" >/dev/null 2>&1 || [ ! -x "$(command -v man)" ] || fail "man page does not format"
 echo "install ok"

@@ -359,7 +359,7 @@ TEST(UdevRule, ForTheUsbDeviceBehindThePort)
               "#   sudo udevadm control --reload-rules && sudo udevadm trigger --subsystem-match=tty\n"
               "SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"1234\", ATTRS{idProduct}==\"5678\", "
               "ATTRS{serial}==\"A1B2C3\", ENV{ID_USB_INTERFACE_NUM}==\"00\", ENV{ID_MM_DEVICE_IGNORE}=\"1\", "
-              "GROUP=\"dialout\", MODE=\"0660\", SYMLINK+=\"tn6200-COM3\"\n");
+              "GROUP=\"dialout\", MODE=\"0660\", TAG+=\"uaccess\", SYMLINK+=\"tn6200-COM3\"\n");
 }
 
 TEST(UdevRule, TextsFromTheDeviceCannotEndAStringOrAddALine)
