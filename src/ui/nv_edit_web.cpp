@@ -12,7 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/random.h>
 #include <thread>
 #include <unistd.h>
@@ -180,6 +185,52 @@ bool ParseListen(std::string_view text, std::string& host, int& port, std::strin
         h = "::1";
     host = std::string(h);
     port = n;
+    return true;
+}
+
+bool CheckListen(std::string_view text, std::string& error)
+{
+    std::string host;
+    int port = 0;
+    if (!ParseListen(text, host, port, error))
+        return false;
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    const bool v6 = host.find(':') != std::string::npos;
+    if (v6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(static_cast<std::uint16_t>(port));
+        if (::inet_pton(AF_INET6, host.c_str(), &a->sin6_addr) != 1) {
+            error = "not an address: " + host;
+            return false;
+        }
+        len = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::inet_pton(AF_INET, host.c_str(), &a->sin_addr) != 1) {
+            error = "not an address: " + host;
+            return false;
+        }
+        len = sizeof *a;
+    }
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::string("no socket: ") + std::strerror(errno);
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
+    const int why = errno;
+    ::close(fd);
+    if (!ok) {
+        error = "cannot serve the page there: " + std::string(std::strerror(why)) +
+                (why == EADDRINUSE ? " (choose another port, or 0 for any free one)" : "");
+        return false;
+    }
     return true;
 }
 

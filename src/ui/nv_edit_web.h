@@ -30,6 +30,10 @@ struct PageOptions {
 // A loopback address and port from "HOST:PORT" (HOST 127.x.x.x, localhost or [::1]); false
 // with the reason otherwise. localhost is served as 127.0.0.1.
 bool ParseListen(std::string_view text, std::string& host, int& port, std::string& error);
+// ParseListen, and a trial bind of the address: false with the reason (the port is in use, the
+// address is not on this computer) when the page could not be served there. The command line
+// asks this before it touches the handset.
+bool CheckListen(std::string_view text, std::string& error);
 // Whether a request's Host header names the address served: the host as it was given to listen
 // on ("127.0.0.2", "::1" as "[::1]"), or localhost for 127.0.0.1 and ::1, with the port.
 bool HostAllowed(std::string_view hostHeader, std::string_view servedHost, int port);

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -546,6 +551,20 @@ TEST(NvEditPage, GuardsAndRequests)
     for (const char* bad : {"0.0.0.0:8080", "192.168.1.2:80", "127.0.0.1", "127.0.0.1:99999", "127.0.0.1:x",
                             "127.0.0.256:80", ":80"})
         EXPECT_FALSE(nvedit::ParseListen(bad, host, port, why)) << bad;
+    // An address the page can be served on; a port another program holds is refused at once.
+    EXPECT_TRUE(nvedit::CheckListen("127.0.0.2:0", why)) << why;
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    EXPECT_FALSE(nvedit::CheckListen("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), why));
+    EXPECT_NE(why.find("another port"), std::string::npos) << why;
+    ::close(holder);
 
     nvedit::EditorPage::Command c;
     EXPECT_TRUE(nvedit::EditorPage::ParseCommand(
