@@ -263,9 +263,8 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
         cmd->add_option("--listen", o->listen, "Serve the page on 127.0.0.1:PORT (default: a free port)");
         cmd->add_flag("--no-browser", o->noBrowser, "Do not start the desktop's browser");
         cmd->callback([o, &ctx] {
-            std::string host, why;
-            int port = 0;
-            if (!nvedit::ParseListen(o->listen, host, port, why)) {
+            std::string why;
+            if (!nvedit::CheckListen(o->listen, why)) {
                 std::cerr << "tn6200 nv edit: --listen " << o->listen << ": " << why << "\n";
                 ctx.status = kExitUsage;
                 return;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 namespace tn6200::nvedit {
 
@@ -60,11 +61,13 @@ constexpr EditRow Range(P p, const char* label, int item, int off, int width, st
     return {p, label, item, static_cast<std::uint8_t>(off), static_cast<std::uint8_t>(width), C::Number, "", "",
             Check::Range, max, message};
 }
-constexpr EditRow Pairs(P p, const char* label, int item, int off, int width, int columns, Codec codec = C::Number,
-                        const char* mask = "")
+constexpr EditRow Pairs(P p, const char* label, int item, int off, int width, int columns, const char* captions,
+                        Codec codec = C::Number, const char* mask = "")
 {
-    return {p,      label, item, static_cast<std::uint8_t>(off), static_cast<std::uint8_t>(width), codec, mask, "",
-            Check::None, 0, "", static_cast<std::uint8_t>(columns), static_cast<std::uint8_t>(width)};
+    EditRow r{p,      label, item, static_cast<std::uint8_t>(off), static_cast<std::uint8_t>(width), codec, mask, "",
+              Check::None, 0, "", static_cast<std::uint8_t>(columns), static_cast<std::uint8_t>(width)};
+    r.captions = captions;
+    return r;
 }
 constexpr EditRow Address(P p, const char* label, int item, int off, Codec codec, Check check, const char* name)
 {
@@ -82,14 +85,14 @@ constexpr EditRow kRows[] = {
     // ---- NAM settings (per NAM) ----
     Txt(P::Nam, "NAM NAME", 43, 0, 12),
     {P::Nam, "Mobile Directory Number (MDN)", 215, 0, 16, C::Mdn, "##########"},
-    Pairs(P::Nam, "CDMA Home SID/NID", 259, 0, 2, 20),
-    Pairs(P::Nam, "CDMA Negative SID/NID", 255, 0, 2, 20),
-    Pairs(P::Nam, "MIN1 (7 digit phone number)", 32, 0, 4, 2, C::Min1, "###-####"),
-    Pairs(P::Nam, "MIN2 (3 digit Area Code)", 33, 0, 2, 2, C::Min2, "###"),
+    Pairs(P::Nam, "CDMA Home SID/NID", 259, 0, 2, 20, "SID|NID"),
+    Pairs(P::Nam, "CDMA Negative SID/NID", 255, 0, 2, 20, "SID|NID"),
+    Pairs(P::Nam, "MIN1 (7 digit phone number)", 32, 0, 4, 2, "1|2", C::Min1, "###-####"),
+    Pairs(P::Nam, "MIN2 (3 digit Area Code)", 33, 0, 2, 2, "1|2", C::Min2, "###"),
     {P::Nam, "MCC (Mobile Country Code)", 176, 0, 2, C::Min2, "###"},
     {P::Nam, "MNC (Mobile Network Code)", 177, 0, 1, C::Mnc, "##"},
-    Pairs(P::Nam, "Primary CDMA Channel", 20, 0, 2, 2, C::Number, "####"),
-    Pairs(P::Nam, "Secondary CDMA Channel", 21, 0, 2, 2, C::Number, "####"),
+    Pairs(P::Nam, "Primary CDMA Channel", 20, 0, 2, 2, "A|B", C::Number, "####"),
+    Pairs(P::Nam, "Secondary CDMA Channel", 21, 0, 2, 2, "A|B", C::Number, "####"),
     {P::Nam, "ACCOLC", 37, 0, 1, C::Number, "", kAccolcOptions, Check::None, 0, "", 1, 0, false, true},
     Levels(P::Nam, "Slot Cycle Index", 5),
     None(P::Nam, "Vocoder Selection"),
@@ -305,6 +308,33 @@ bool InList(NvList list, int item)
 const char* PageTitle(EditPage page) { return kTitles[static_cast<int>(page)]; }
 
 std::span<const EditRow> EditRows() { return kRows; }
+
+std::string CaptionOf(const EditRow& row, int column)
+{
+    const std::string_view captions = row.captions;
+    const auto bar = captions.find('|');
+    if (captions.empty() || bar == std::string_view::npos || column < 1)
+        return "";
+    const bool first = column % 2 == 1;
+    std::string c(first ? captions.substr(0, bar) : captions.substr(bar + 1));
+    if (row.columns > 2)
+        c += " " + std::to_string((column + 1) / 2);
+    return c;
+}
+
+std::size_t ValueExtent(const EditRow& row)
+{
+    switch (row.codec) {
+    case Codec::Mdn:
+        return 16;
+    case Codec::LengthText:
+        return static_cast<std::size_t>(row.width) + 1;
+    case Codec::HexSecret:
+        return 17;
+    default:
+        return row.width;
+    }
+}
 
 RowKey KeyOf(int item)
 {

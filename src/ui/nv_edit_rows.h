@@ -4,7 +4,9 @@
 // which check a new text must pass. The editor fills and collects every row from this one table;
 // the item statuses a write sets are tables here too.
 #include <cstdint>
+#include <cstddef>
 #include <span>
+#include <string>
 
 namespace tn6200::nvedit {
 
@@ -63,7 +65,16 @@ struct EditRow {
     bool readOnly = false;
     bool accolc = false;      // its options depend on settings flag C
     bool profileByte = false; // one byte per profile: the value lies at offset + profile index
+    // Paired values: what each value of a pair is ("SID|NID": the pairs are numbered; "A|B": one
+    // pair).
+    const char* captions = "";
 };
+
+// The caption of value `column` (1-based) of a row: "SID 3" in a list of pairs, "B" in a pair,
+// "" for a row with one value.
+std::string CaptionOf(const EditRow& row, int column);
+// The bytes of the item's data field that one value of the row takes, from its start.
+std::size_t ValueExtent(const EditRow& row);
 
 std::span<const EditRow> EditRows();
 

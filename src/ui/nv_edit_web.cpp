@@ -4,13 +4,20 @@
 #include "platform/cancel.h"
 #include "platform/loopback_http.h"
 #include "platform/process.h"
+#include "platform/serial_port_posix.h"
+#include "ui/operator_ui.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -23,7 +30,7 @@ constexpr std::size_t kMaxEdits = 4096;
 constexpr std::size_t kMaxText = 512;
 constexpr int kLoopPollMs = 100;
 constexpr const char* kCaption = "NV Edit";
-constexpr const char* kActions[] = {"read", "write", "restore", "nam", "profile", "page", "exit", "ok"};
+constexpr const char* kActions[] = {"read", "write", "restore", "nam", "profile", "page", "revert", "exit", "ok"};
 
 bool Loopback(std::string_view host)
 {
@@ -76,6 +83,67 @@ bool ReadRandom(unsigned char* out, std::size_t n)
     return got == n;
 }
 
+// The operator while the page's handset work runs: everything goes to the operator the library
+// had, and the progress window's status and percentage also to the page.
+class ProgressTap : public OperatorUi {
+public:
+    ProgressTap(platform::Operator* inner, EditorPage& page) : inner_(inner), page_(page) {}
+    int MessageBox(std::string_view text, std::string_view caption, unsigned style) override
+    {
+        return inner_ != nullptr ? inner_->MessageBox(text, caption, style)
+                                 : SilentOperatorUi().MessageBox(text, caption, style);
+    }
+    std::optional<std::vector<int>> ChooseItems(const ChecklistView& v) override
+    {
+        return Ui() != nullptr ? Ui()->ChooseItems(v) : std::nullopt;
+    }
+    std::optional<std::string> ChooseFile(const FileDialogView& v) override
+    {
+        return Ui() != nullptr ? Ui()->ChooseFile(v) : std::nullopt;
+    }
+    void ShowProgress(const ProgressWindow& window) override
+    {
+        page_.ShowProgress(window.Field(kFieldStatus), window.Percent());
+        if (Ui() != nullptr)
+            Ui()->ShowProgress(window);
+    }
+    void CloseProgress() override
+    {
+        if (Ui() != nullptr)
+            Ui()->CloseProgress();
+    }
+    int ShowErrorWindow(const ErrorWindowView& v) override
+    {
+        return Ui() != nullptr ? Ui()->ShowErrorWindow(v) : SilentOperatorUi().ShowErrorWindow(v);
+    }
+    int ShowSuccessWindow(const SuccessWindowView& v) override
+    {
+        return Ui() != nullptr ? Ui()->ShowSuccessWindow(v) : SilentOperatorUi().ShowSuccessWindow(v);
+    }
+
+private:
+    OperatorUi* Ui() const { return dynamic_cast<OperatorUi*>(inner_); }
+    platform::Operator* inner_;
+    EditorPage& page_;
+};
+
+// The tap in place of the environment's operator for one command.
+class TapScope {
+public:
+    TapScope(platform::Environment& env, EditorPage& page) : env_(env), saved_(env.op), tap_(env.op, page)
+    {
+        env_.op = &tap_;
+    }
+    ~TapScope() { env_.op = saved_; }
+    TapScope(const TapScope&) = delete;
+    TapScope& operator=(const TapScope&) = delete;
+
+private:
+    platform::Environment& env_;
+    platform::Operator* saved_;
+    ProgressTap tap_;
+};
+
 bool DesktopSession()
 {
     const char* x = std::getenv("DISPLAY");
@@ -119,13 +187,61 @@ bool ParseListen(std::string_view text, std::string& host, int& port, std::strin
     return true;
 }
 
-bool HostAllowed(std::string_view hostHeader, int port)
+bool CheckListen(std::string_view text, std::string& error)
+{
+    std::string host;
+    int port = 0;
+    if (!ParseListen(text, host, port, error))
+        return false;
+    sockaddr_storage addr{};
+    socklen_t len = 0;
+    const bool v6 = host.find(':') != std::string::npos;
+    if (v6) {
+        auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+        a->sin6_family = AF_INET6;
+        a->sin6_port = htons(static_cast<std::uint16_t>(port));
+        if (::inet_pton(AF_INET6, host.c_str(), &a->sin6_addr) != 1) {
+            error = "not an address: " + host;
+            return false;
+        }
+        len = sizeof *a;
+    } else {
+        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+        a->sin_family = AF_INET;
+        a->sin_port = htons(static_cast<std::uint16_t>(port));
+        if (::inet_pton(AF_INET, host.c_str(), &a->sin_addr) != 1) {
+            error = "not an address: " + host;
+            return false;
+        }
+        len = sizeof *a;
+    }
+    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        error = std::string("no socket: ") + std::strerror(errno);
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
+    const int why = errno;
+    ::close(fd);
+    if (!ok) {
+        error = "cannot serve the page there: " + std::string(std::strerror(why)) +
+                (why == EADDRINUSE ? " (choose another port, or 0 for any free one)" : "");
+        return false;
+    }
+    return true;
+}
+
+bool HostAllowed(std::string_view hostHeader, std::string_view servedHost, int port)
 {
     const std::string p = ":" + std::to_string(port);
-    for (const char* name : {"127.0.0.1", "localhost", "[::1]"})
-        if (hostHeader == std::string(name) + p)
-            return true;
-    return false;
+    const bool v6 = servedHost.find(':') != std::string_view::npos;
+    const std::string served = v6 ? "[" + std::string(servedHost) + "]" : std::string(servedHost);
+    if (hostHeader == served + p)
+        return true;
+    // localhost reaches 127.0.0.1 and ::1 only.
+    return (servedHost == "127.0.0.1" || servedHost == "::1") && hostHeader == "localhost" + p;
 }
 
 bool SameToken(std::string_view a, std::string_view b)
@@ -180,6 +296,21 @@ void EditorPage::Error(int number, const std::string& text)
     Publish();
 }
 
+void EditorPage::FieldMessage(int page, int row, int column, const std::string& text)
+{
+    fieldMessages_.push_back({page, row, column, text});
+    Publish();
+}
+
+void EditorPage::ShowProgress(const std::string& status, int percent)
+{
+    if (status == progress_ && percent == percent_)
+        return;
+    progress_ = status;
+    percent_ = percent;
+    Publish();
+}
+
 bool EditorPage::ParseCommand(std::string_view body, Command& out)
 {
     if (body.size() > kMaxBody)
@@ -231,6 +362,21 @@ bool EditorPage::ParseCommand(std::string_view body, Command& out)
             c.edits.push_back(std::move(ed));
         }
     }
+    if (c.action == "revert") {
+        const auto& cell = j.contains("cell") ? j["cell"] : nlohmann::json();
+        auto field = [&cell](const char* key, int lo, int hi, int& into) {
+            if (!cell.is_object() || !cell.contains(key) || !cell[key].is_number_integer())
+                return false;
+            const auto v = cell[key].get<long long>();
+            if (v < lo || v > hi)
+                return false;
+            into = static_cast<int>(v);
+            return true;
+        };
+        if (!field("page", -1, kPageCount - 1, c.revert.page) || !field("row", 0, 511, c.revert.row) ||
+            !field("col", 0, 64, c.revert.column))
+            return false;
+    }
     out = std::move(c);
     return true;
 }
@@ -238,8 +384,11 @@ bool EditorPage::ParseCommand(std::string_view body, Command& out)
 std::optional<DialogEnd> EditorPage::Apply(const Command& c)
 {
     messages_.clear();
+    fieldMessages_.clear();
     errorNumber_ = 0;
     errorText_.clear();
+    percent_ = -1;
+    TapScope tap(env_, *this);
     for (const auto& e : c.edits) {
         if (e.page < 0)
             model_.TypeHeader(e.row, e.text);
@@ -258,6 +407,8 @@ std::optional<DialogEnd> EditorPage::Apply(const Command& c)
         editor_.OnNamChange(c.nam);
     else if (c.action == "profile")
         editor_.OnProfileChange(c.profile);
+    else if (c.action == "revert")
+        editor_.OnRevert(c.revert.page, c.revert.row, c.revert.column);
     else if (c.action == "exit")
         end = editor_.OnExit();
     else if (c.action == "ok")
@@ -265,6 +416,7 @@ std::optional<DialogEnd> EditorPage::Apply(const Command& c)
     if (end)
         ended_ = true;
     progress_.clear();
+    percent_ = -1;
     Publish();
     return end;
 }
@@ -274,23 +426,51 @@ std::string EditorPage::BuildSnapshot() const
     using nlohmann::json;
     json j;
     json header = json::array();
-    for (const auto& h : model_.Header())
-        header.push_back({{"label", h.label}, {"text", h.text}, {"editable", h.editable}});
+    int field = 0;
+    for (const auto& h : model_.Header()) {
+        header.push_back({{"label", h.label},
+                          {"text", h.text},
+                          {"editable", h.editable},
+                          {"secret", h.secret},
+                          {"pending", editor_.Pending(-1, field, 0)},
+                          {"typed", editor_.Typed(-1, field, 0)}});
+        ++field;
+    }
     json pages = json::array();
+    int pageNumber = 0;
     for (const auto& p : model_.Pages()) {
         json rows = json::array();
+        int rowNumber = 0;
         for (const auto& r : p.rows) {
             json cells = json::array();
-            for (const auto& [col, cell] : r.cells)
-                cells.push_back({{"col", col},
-                                 {"mask", cell.mask},
-                                 {"editable", cell.editable},
-                                 {"options", cell.options},
-                                 {"text", cell.text}});
+            for (const auto& [col, cell] : r.cells) {
+                json jc = {{"col", col},
+                           {"mask", cell.mask},
+                           {"editable", cell.editable},
+                           {"options", cell.options},
+                           {"text", cell.text},
+                           {"pending", editor_.Pending(pageNumber, rowNumber, col)},
+                           {"typed", editor_.Typed(pageNumber, rowNumber, col)}};
+                if (!cell.caption.empty())
+                    jc["caption"] = cell.caption;
+                if (!cell.note.empty())
+                    jc["note"] = cell.note;
+                if (cell.secret)
+                    jc["secret"] = true;
+                cells.push_back(std::move(jc));
+            }
             rows.push_back({{"label", r.label}, {"cells", cells}});
+            ++rowNumber;
         }
         pages.push_back({{"title", p.title}, {"hidden", p.hidden}, {"rows", rows}});
+        ++pageNumber;
     }
+    json located = json::array();
+    for (const auto& m : fieldMessages_)
+        located.push_back({{"page", m.page}, {"row", m.row}, {"col", m.column}, {"text", m.text}});
+    j["fieldMessages"] = located;
+    j["port"] = portName_;
+    j["percent"] = percent_;
     j["header"] = header;
     j["pages"] = pages;
     j["selected"] = model_.SelectedPage();
@@ -331,6 +511,14 @@ DialogEnd EditorPage::Run()
     std::string host;
     int port = 0;
     std::string error;
+    {
+        portName_ = "COM" + std::to_string(editor_.PortIndex() + 1);
+        if (const auto* posix = dynamic_cast<const platform::PosixSerialOpener*>(env_.serial)) {
+            const std::string device = posix->DeviceFor(editor_.PortIndex());
+            if (!device.empty())
+                portName_ += " (" + device + ")";
+        }
+    }
     if (token.empty() || !ParseListen(options_.listen, host, port, error)) {
         if (env_.op != nullptr)
             env_.op->MessageBox(token.empty() ? "No random token for the editor's page: the system's generator gave "
@@ -347,7 +535,7 @@ DialogEnd EditorPage::Run()
     auto handle = [&](const platform::HttpRequest& req, platform::HttpResponse& res) {
         const bool tokenOk = req.path.size() >= prefix.size() &&
                              SameToken(std::string_view(req.path).substr(0, prefix.size()), prefix);
-        bool ok = HostAllowed(req.Header("Host"), bound) && tokenOk;
+        bool ok = HostAllowed(req.Header("Host"), host, bound) && tokenOk;
         if (ok && req.method == "POST" && req.HasHeader("Origin"))
             ok = req.Header("Origin") == "http://" + req.Header("Host");
         if (ok && req.method != "GET" && req.method != "POST")

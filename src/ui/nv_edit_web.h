@@ -28,10 +28,15 @@ struct PageOptions {
 };
 
 // A loopback address and port from "HOST:PORT" (HOST 127.x.x.x, localhost or [::1]); false
-// with the reason otherwise.
+// with the reason otherwise. localhost is served as 127.0.0.1.
 bool ParseListen(std::string_view text, std::string& host, int& port, std::string& error);
-// Whether a request's Host header names the address served (by number or as localhost).
-bool HostAllowed(std::string_view hostHeader, int port);
+// ParseListen, and a trial bind of the address: false with the reason (the port is in use, the
+// address is not on this computer) when the page could not be served there. The command line
+// asks this before it touches the handset.
+bool CheckListen(std::string_view text, std::string& error);
+// Whether a request's Host header names the address served: the host as it was given to listen
+// on ("127.0.0.2", "::1" as "[::1]"), or localhost for 127.0.0.1 and ::1, with the port.
+bool HostAllowed(std::string_view hostHeader, std::string_view servedHost, int port);
 // Two tokens compared in time that does not depend on where they differ.
 bool SameToken(std::string_view a, std::string_view b);
 // 128 random bits from the system's generator as 32 hex digits; "" when it gives none.
@@ -69,6 +74,7 @@ public:
     void Message(const std::string& text) override;
     void Progress(const std::string& status) override;
     void Error(int number, const std::string& text) override;
+    void FieldMessage(int page, int row, int column, const std::string& text) override;
 
     // One request of the page, already checked: what the caller's thread carries out.
     struct Edit {
@@ -76,11 +82,12 @@ public:
         std::string text;
     };
     struct Command {
-        std::string action; // read, write, restore, nam, profile, page, exit, ok
+        std::string action; // read, write, restore, nam, profile, page, revert, exit, ok
         int nam = 0;
         int profile = 0;
         int page = 0;
         std::vector<Edit> edits;
+        Edit revert; // the cell a revert puts back (its text unused)
         std::uint64_t id = 0;
     };
     // A POST body as a command; false (nothing done) when it is not one.
@@ -90,6 +97,10 @@ public:
     std::optional<DialogEnd> Apply(const Command& command);
     // The page's view of the editor as JSON.
     std::string Snapshot() const;
+
+    // The handset work's progress as the page shows it (the progress window's status and
+    // percentage); published when either changes.
+    void ShowProgress(const std::string& status, int percent);
 
 private:
     void Publish();
@@ -103,6 +114,13 @@ private:
     int errorNumber_ = 0;
     std::string errorText_;
     std::string progress_;
+    int percent_ = -1; // -1: no handset work
+    struct Located {
+        int page, row, column;
+        std::string text;
+    };
+    std::vector<Located> fieldMessages_;
+    std::string portName_;
     bool ended_ = false;
     std::string url_;
 

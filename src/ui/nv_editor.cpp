@@ -1,6 +1,7 @@
 #include "ui/nv_editor.h"
 
 #include "nv/nv_backup.h"
+#include "nv/secret_items.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
 #include "ui/common_process.h"
@@ -19,6 +20,9 @@ using namespace nvedit;
 namespace {
 
 constexpr const char* kDefaultSpcText = "482913";
+// Stamps before this year are not stamps (the handset's clock starts at the CDMA system time's
+// epoch, 1980).
+constexpr unsigned kFirstStampYear = 1980;
 constexpr int kPageWidths[3] = {100, 120, 119};
 // The call-history file's values shown in the header band (its lifetime totals).
 constexpr std::size_t kCounterValues[2] = {4, 10};
@@ -75,6 +79,34 @@ std::string Hex(const NvDataField& f, std::size_t start, std::size_t len, bool b
 }
 
 std::string DecimalText(std::uint64_t v) { return std::to_string(v); }
+
+constexpr const char* kNotSet = "Not Set";
+
+// The date stamp as the header band shows it: "Not Set" for a word that is no time of day on a
+// calendar date of the handset's era (the handset keeps the word at zero until it is stamped).
+std::string StampText(std::uint32_t word)
+{
+    const unsigned minute = word & 0x3F;
+    const unsigned hour = (word >> 6) & 0x1F;
+    const unsigned day = (word >> 11) & 0x1F;
+    const unsigned month = (word >> 16) & 0x0F;
+    const unsigned year = word >> 20;
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || year < kFirstStampYear)
+        return kNotSet;
+    return DateWordText(word);
+}
+
+// The lock code: its first four characters, when they are digits.
+std::string LockCodeText(const NvDataField& f)
+{
+    std::string s;
+    for (std::size_t i = 0; i < 4 && i < f.size(); ++i) {
+        if (f[i] < '0' || f[i] > '9')
+            return kNotSet;
+        s += static_cast<char>(f[i]);
+    }
+    return s;
+}
 
 // Up to len bytes of the field from start (fewer at its end).
 std::span<const std::uint8_t> Bytes(const NvDataField& f, std::size_t start, std::size_t len)
@@ -183,6 +215,7 @@ int CNVedit::Open(const CallerInfo& caller, std::string_view code)
         for (const auto& m : shared_.scriptErrors)
             pending_.push_back("Not read: " + m);
     ReadOwnItems();
+    TakeBaseline();
     ReadCounters();
     if (editing_) {
         packets_.SetHandsetLock(1);
@@ -290,6 +323,15 @@ void CNVedit::Reject(const std::string& message)
     ShowMessage(message);
 }
 
+void CNVedit::Reject(const std::string& message, int page, int row, int column)
+{
+    validationFailed_ = true;
+    if (view_ != nullptr)
+        view_->FieldMessage(page, row, column, message);
+    else
+        pending_.push_back(message);
+}
+
 void CNVedit::ShowError(int number)
 {
     ErrorTextSources sources;
@@ -333,9 +375,14 @@ CNVedit::Where CNVedit::Locate(const EditRow& row) const
 
 std::string CNVedit::CellTextOf(const EditRow& row, int column) const
 {
+    return CellTextOf(nv_.Record(), row, column);
+}
+
+std::string CNVedit::CellTextOf(const NvRecord& record, const EditRow& row, int column) const
+{
     const Where w = Locate(row);
     NvDataField f;
-    nv_.Record().Pack(w.item, w.index, f);
+    record.Pack(w.item, w.index, f);
     const std::size_t at = w.start + static_cast<std::size_t>(column) * row.stride;
     const std::uint64_t v = LittleEndian(f, at, row.width);
     switch (row.codec) {
@@ -394,13 +441,14 @@ void CNVedit::FillHeader()
         return f;
     };
     std::vector<HeaderField> h(kHdrAKey + 1);
-    h[kHdrVersion] = {"Software Version", shared_.softwareVersion};
+    // A value the handset does not hold (or holds as no value of its kind) shows "Not Set".
+    h[kHdrVersion] = {"Software Version", shared_.softwareVersion.empty() ? kNotSet : shared_.softwareVersion};
     char buf[40];
     if (rec.Holds(kEsnItem, kNvNoIndex)) {
         std::snprintf(buf, sizeof buf, "%08x", static_cast<unsigned>(LittleEndian(field(kEsnItem, kNvNoIndex), 0, 4)));
         h[kHdrEsn] = {"ESN", buf};
     } else {
-        h[kHdrEsn] = {"ESN", ""};
+        h[kHdrEsn] = {"ESN", kNotSet};
     }
     if (rec.Holds(kMeidItem, kNvNoIndex)) {
         const NvDataField f = field(kMeidItem, kNvNoIndex);
@@ -408,16 +456,20 @@ void CNVedit::FillHeader()
                       static_cast<unsigned>(LittleEndian(f, 0, 4)));
         h[kHdrMeid] = {"MEID", buf};
     } else {
-        h[kHdrMeid] = {"MEID", ""};
+        h[kHdrMeid] = {"MEID", kNotSet};
     }
-    h[kHdrDate] = {"Date", DateWordText(static_cast<std::uint32_t>(LittleEndian(field(kDateItem, kNvNoIndex), 0, 4)))};
+    h[kHdrDate] = {"Date", rec.Holds(kDateItem, kNvNoIndex)
+                               ? StampText(static_cast<std::uint32_t>(LittleEndian(field(kDateItem, kNvNoIndex), 0, 4)))
+                               : kNotSet};
     h[kHdrCounter1] = {"Call History 1", std::to_string(counters_[0])};
     h[kHdrCounter2] = {"Call History 2", std::to_string(counters_[1])};
-    h[kHdrSpc] = {"SPC", code_.empty() ? kDefaultSpcText : code_};
-    h[kHdrLock] = {"Lock Code", FieldText(field(kLockCodeItem, kNvNoIndex), 0, 4)};
+    h[kHdrSpc] = {"SPC", code_.empty() ? kDefaultSpcText : code_, false, true};
+    const std::string lock =
+        rec.Holds(kLockCodeItem, kNvNoIndex) ? LockCodeText(field(kLockCodeItem, kNvNoIndex)) : kNotSet;
+    h[kHdrLock] = {"Lock Code", lock, false, lock != kNotSet && IsSecretItem(kLockCodeItem)};
     const bool aKey = rec.Holds(kAKeyItem, nam_);
     shownAKey_ = aKey ? AKeyText(LittleEndian(field(kAKeyItem, nam_), 1, 8)) : "";
-    h[kHdrAKey] = {"A-Key", shownAKey_, aKey};
+    h[kHdrAKey] = {"A-Key", shownAKey_, aKey, IsSecretItem(kAKeyItem)};
     grid_->SetHeaderBand(h);
 }
 
@@ -437,19 +489,41 @@ void CNVedit::FillPage(EditPage page)
         if (row.page != page)
             continue;
         grid_->SetRowLabel(p, n, row.label);
-        const Where w = Locate(row);
-        const bool held = row.item >= 0 && nv_.Record().Holds(w.item, w.index);
-        for (int c = 0; c < row.columns; ++c) {
-            GridCell cell;
-            cell.mask = row.mask;
-            cell.options = OptionsOf(row, shared_);
-            cell.editable = held && !row.readOnly && row.codec != Codec::None;
-            cell.text = held ? CellTextOf(row, c) : "";
-            shown_[{p, n, c + 1}] = cell.text;
-            grid_->SetValueCell(p, n, c + 1, cell);
-        }
+        for (int c = 1; c <= row.columns; ++c)
+            RefillCell(p, n, row, c);
         ++n;
     }
+}
+
+GridCell CNVedit::MakeCell(const EditRow& row, int column) const
+{
+    const Where w = Locate(row);
+    const bool held = row.item >= 0 && nv_.Record().Holds(w.item, w.index);
+    GridCell cell;
+    cell.mask = row.mask;
+    cell.options = OptionsOf(row, shared_);
+    cell.editable = held && !row.readOnly && row.codec != Codec::None;
+    cell.text = held ? CellTextOf(row, column - 1) : "";
+    cell.caption = CaptionOf(row, column);
+    cell.secret = row.item >= 0 && IsSecretItem(row.item);
+    if (held && cell.text.empty() &&
+        (row.codec == Codec::Min1 || row.codec == Codec::Min2 || row.codec == Codec::Mnc)) {
+        NvDataField f;
+        nv_.Record().Pack(w.item, w.index, f);
+        char b[24];
+        std::snprintf(b, sizeof b, "0x%llX",
+                      static_cast<unsigned long long>(
+                          LittleEndian(f, w.start + static_cast<std::size_t>(column - 1) * row.stride, row.width)));
+        cell.note = std::string("the handset holds ") + b + ", which is no number of this kind";
+    }
+    return cell;
+}
+
+void CNVedit::RefillCell(int page, int rowNumber, const EditRow& row, int column)
+{
+    const GridCell cell = MakeCell(row, column);
+    shown_[{page, rowNumber, column}] = cell.text;
+    grid_->SetValueCell(page, rowNumber, column, cell);
 }
 
 void CNVedit::FillCalibration()
@@ -504,8 +578,8 @@ bool CNVedit::TakeText(const EditRow& row, int page, int rowNumber, int column, 
     if (at >= f.size())
         return true;
     const std::size_t room = f.size() - at;
-    auto fail = [this, &row](const std::string& message) {
-        Reject(message.empty() ? InvalidMessage(row.label) : message);
+    auto fail = [&](const std::string& message) {
+        Reject(message.empty() ? InvalidMessage(row.label) : message, page, rowNumber, column + 1);
         return false;
     };
 
@@ -655,6 +729,7 @@ bool CNVedit::CollectPage(EditPage page)
 {
     const int p = PageNumber(page);
     int n = 0;
+    bool ok = true;
     for (const auto& row : EditRows()) {
         if (row.page != page)
             continue;
@@ -666,13 +741,16 @@ bool CNVedit::CollectPage(EditPage page)
             const Where w = Locate(row);
             if (row.codec == Codec::None || row.readOnly || !nv_.Record().Holds(w.item, w.index))
                 continue;
-            if (!TakeText(row, p, n, c, text))
-                return false;
+            // A refused text stays in its cell with its message; the other cells are still checked.
+            if (!TakeText(row, p, n, c, text)) {
+                ok = false;
+                continue;
+            }
             it->second = text;
         }
         ++n;
     }
-    return true;
+    return ok;
 }
 
 bool CNVedit::CollectHeader()
@@ -682,7 +760,7 @@ bool CNVedit::CollectHeader()
         return true;
     const auto v = AKeyValue(text);
     if (!v) {
-        Reject(kMsgAKey);
+        Reject(kMsgAKey, -1, kHdrAKey, 0);
         return false;
     }
     NvDataField f;
@@ -707,17 +785,15 @@ void CNVedit::SetEditorStatuses()
 void CNVedit::OnWrite()
 {
     validationFailed_ = false;
-    bool ok = CollectHeader();
+    // Every changed cell is checked, so that each refused text shows its message at once.
+    CollectHeader();
     for (EditPage page : {EditPage::Nam, EditPage::Timers, EditPage::Data, EditPage::Feature, EditPage::MobileIp,
                           EditPage::Mms, EditPage::Esms, EditPage::Wap, EditPage::Brew, EditPage::Pde}) {
-        if (!ok)
-            break;
         if (page == EditPage::MobileIp && (profile_ < 0 || profile_ > kMaxProfile)) {
             Reject(kMsgActiveProfile);
-            ok = false;
-            break;
+            continue;
         }
-        ok = CollectPage(page);
+        CollectPage(page);
     }
     SetEditorStatuses();
     if (validationFailed_)
@@ -740,11 +816,22 @@ void CNVedit::OnWrite()
     // A handset that refused or did not answer some items did not take the record: the error
     // window says which items and why (their messages are the detail of 50).
     if (r != 1) {
+        // An item the record keeps per NAM but the handset once is written, and refused, once
+        // per NAM: the error says so once.
+        auto& errors = shared_.scriptErrors;
+        for (std::size_t i = 1; i < errors.size();)
+            if (std::find(errors.begin(), errors.begin() + static_cast<std::ptrdiff_t>(i), errors[i]) !=
+                errors.begin() + static_cast<std::ptrdiff_t>(i))
+                errors.erase(errors.begin() + static_cast<std::ptrdiff_t>(i));
+            else
+                ++i;
+        NameRefusedRows();
         ShowError(kErrWrite + r);
         return;
     }
     link_.ClosePort();
     progress_.CloseProgress();
+    TakeBaseline();
     editing_ = false;
     if (view_ != nullptr)
         view_->Progress("");
@@ -768,11 +855,13 @@ void CNVedit::OnRead()
         // The record now holds only what this read gave: the page shows that, so that nothing
         // of the earlier read can be edited and written as if it were still there.
         ShowError(kErrRead + r);
+        TakeBaseline();
         FillAll();
         return;
     }
     const std::vector<std::string> notRead = r == 1 ? std::vector<std::string>() : shared_.scriptErrors;
     ReadOwnItems();
+    TakeBaseline();
     if (editing_) {
         packets_.SetHandsetLock(1);
         Sleep(kLockWaitMs);
@@ -785,6 +874,149 @@ void CNVedit::OnRead()
         view_->Progress("");
     for (const auto& m : notRead)
         ShowMessage("Not read: " + m);
+}
+
+void CNVedit::TakeBaseline() { baseline_ = nv_.Record(); }
+
+const EditRow* CNVedit::RowAt(int page, int row)
+{
+    if (row < 0)
+        return nullptr;
+    int n = 0;
+    for (const auto& r : EditRows()) {
+        if (PageNumber(r.page) != page)
+            continue;
+        if (n == row)
+            return &r;
+        ++n;
+    }
+    return nullptr;
+}
+
+bool CNVedit::ValueDiffers(const EditRow& row, int column) const
+{
+    const Where w = Locate(row);
+    const NvRecord& rec = nv_.Record();
+    if (rec.Holds(w.item, w.index) != baseline_.Holds(w.item, w.index))
+        return true;
+    NvDataField now;
+    NvDataField then;
+    rec.Pack(w.item, w.index, now);
+    baseline_.Pack(w.item, w.index, then);
+    const std::size_t at = w.start + static_cast<std::size_t>(column - 1) * row.stride;
+    const std::size_t end = std::min(now.size(), at + ValueExtent(row));
+    for (std::size_t i = at; i < end; ++i)
+        if (now[i] != then[i])
+            return true;
+    return false;
+}
+
+bool CNVedit::Pending(int page, int row, int column) const
+{
+    if (grid_ == nullptr)
+        return false;
+    if (page < 0) {
+        if (row != kHdrAKey || !nv_.Record().Holds(kAKeyItem, nam_))
+            return false;
+        if (grid_->HeaderText(kHdrAKey) != shownAKey_)
+            return true;
+        const EditRow aKey{EditPage::Nam, "A-Key", kAKeyItem, 0, 8, Codec::HexKey};
+        return ValueDiffers(aKey, 1);
+    }
+    const auto it = shown_.find({page, row, column});
+    if (it == shown_.end())
+        return false;
+    if (grid_->CellText(page, row, column) != it->second)
+        return true;
+    const EditRow* r = RowAt(page, row);
+    return r != nullptr && r->codec != Codec::None && ValueDiffers(*r, column);
+}
+
+bool CNVedit::Typed(int page, int row, int column) const
+{
+    if (grid_ == nullptr)
+        return false;
+    if (page < 0)
+        return row == kHdrAKey && nv_.Record().Holds(kAKeyItem, nam_) && grid_->HeaderText(kHdrAKey) != shownAKey_;
+    const auto it = shown_.find({page, row, column});
+    return it != shown_.end() && grid_->CellText(page, row, column) != it->second;
+}
+
+void CNVedit::OnRevert(int page, int row, int column)
+{
+    NvRecord& rec = nv_.Record();
+    auto copyBack = [&](int item, int index, std::size_t at, std::size_t extent) {
+        if (!rec.Holds(item, index) || !baseline_.Holds(item, index))
+            return;
+        NvDataField now;
+        NvDataField then;
+        rec.Pack(item, index, now);
+        baseline_.Pack(item, index, then);
+        for (std::size_t i = at; i < at + extent && i < now.size(); ++i)
+            now[i] = then[i];
+        rec.Unpack(item, index, now);
+        // The copy the handset keeps once but the record holds per NAM goes back with it.
+        if (KeyOf(item) == RowKey::Nam && NvItemIndexKind(item) == NvIndexKind::kNone)
+            for (int other = 0; other < 2; ++other)
+                if (other != index && rec.Holds(item, other))
+                    rec.Unpack(item, other, now);
+    };
+    if (page < 0) {
+        if (row == kHdrAKey) {
+            copyBack(kAKeyItem, nam_, 1, 8);
+            FillHeader();
+        }
+        return;
+    }
+    const EditRow* r = RowAt(page, row);
+    if (r == nullptr || r->codec == Codec::None || r->readOnly || column < 1 || column > r->columns)
+        return;
+    const Where w = Locate(*r);
+    copyBack(w.item, w.index, w.start + static_cast<std::size_t>(column - 1) * r->stride, ValueExtent(*r));
+    RefillCell(page, row, *r, column);
+    // A secret's text row and hex row show the same bytes: both show them again.
+    const EditRow* next = NextRow(*r);
+    if (r->codec == Codec::LengthText && next != nullptr && next->codec == Codec::HexSecret && next->item == r->item)
+        RefillCell(page, row + 1, *next, column);
+    if (r->codec == Codec::HexSecret && row > 0)
+        if (const EditRow* above = RowAt(page, row - 1); above != nullptr && above->item == r->item)
+            RefillCell(page, row - 1, *above, column);
+}
+
+// The items the handset did not take ("NAME : reason" in the script error list) beside the rows
+// that show them: a row of the editor's own items is named by its label, a listed item by its
+// NV name.
+void CNVedit::NameRefusedRows()
+{
+    if (view_ == nullptr)
+        return;
+    for (const std::string& e : shared_.scriptErrors) {
+        const auto sep = e.find(" : ");
+        if (sep == std::string::npos)
+            continue;
+        const std::string name = e.substr(0, sep);
+        const std::string reason = e.substr(sep + 3);
+        int item = -1;
+        for (NvList list : {NvList::A, NvList::B, NvList::C, NvList::P, NvList::K})
+            for (const auto& entry : NvListEntries(list))
+                if (item < 0 && name == entry.name)
+                    item = entry.item;
+        if (item < 0 && name == kNvAKeyEntry.name)
+            item = kNvAKeyEntry.item;
+        for (EditPage page : {EditPage::Nam, EditPage::Timers, EditPage::Data, EditPage::Feature, EditPage::Mms,
+                              EditPage::Esms, EditPage::Wap, EditPage::Brew, EditPage::Pde, EditPage::MobileIp}) {
+            int n = 0;
+            for (const auto& row : EditRows()) {
+                if (row.page != page)
+                    continue;
+                if ((item >= 0 && row.item == item) || (item < 0 && name == row.label))
+                    view_->FieldMessage(PageNumber(page), n, 0, "The handset did not take this value: " + reason);
+                ++n;
+            }
+        }
+        if (item == kAKeyItem)
+            view_->FieldMessage(-1, kHdrAKey, 0, "The handset did not take this value: " + reason);
+    }
 }
 
 void CNVedit::OnRestore()

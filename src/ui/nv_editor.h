@@ -4,6 +4,7 @@
 // through its check) and writes the record to the handset. The grid and the dialog around it are
 // interfaces: the web page serves the operator, a memory grid serves the tests.
 #include "nv/call_history.h"
+#include "nv/nv_record.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
 #include "state/shared_state.h"
@@ -35,6 +36,16 @@ public:
     // "NV Reading...", "NV Writing...", "Connecting..."; "" when the handset work is over.
     virtual void Progress(const std::string& status) = 0;
     virtual void Error(int number, const std::string& text) = 0;
+    // A message that belongs to one value cell (column 0: the row as a whole; page -1: header
+    // field `row`): a check that refused the cell's text, or the handset's refusal of its item.
+    // Shown as a message where the dialog has no place beside the field.
+    virtual void FieldMessage(int page, int row, int column, const std::string& text)
+    {
+        (void)page;
+        (void)row;
+        (void)column;
+        Message(text);
+    }
 };
 
 // The fields of the header band, in order (the A-key is the one that can be edited).
@@ -91,8 +102,20 @@ public:
     void OnProfileChange(int profile);
     nvedit::DialogEnd OnExit();
     nvedit::DialogEnd OnOk();
+    // Puts one value cell (page -1: header field `row`) back to what the handset holds as last
+    // read or written: the record's bytes of that value and the cell's text.
+    void OnRevert(int page, int row, int column);
+
+    // Whether a value cell (page -1: header field `row`) holds a change the handset does not
+    // have yet: typed and not taken, or taken into the record and not written.
+    bool Pending(int page, int row, int column) const;
+    // Whether the cell's text was typed and not yet taken into the record (a refill loses it).
+    bool Typed(int page, int row, int column) const;
+    // The row of the table behind a grid row (nullptr for rows the table does not give).
+    static const nvedit::EditRow* RowAt(int page, int row);
 
     int Nam() const { return nam_; }
+    int PortIndex() const { return caller_.portIndex; }
     int Profile() const { return profile_; }
     bool Editing() const { return editing_; }
     bool ValidationFailed() const { return validationFailed_; }
@@ -108,6 +131,7 @@ private:
     };
     Where Locate(const nvedit::EditRow& row) const;
     std::string CellTextOf(const nvedit::EditRow& row, int column) const;
+    std::string CellTextOf(const NvRecord& record, const nvedit::EditRow& row, int column) const;
     // The cell's new text into the record; false (with the message shown) when a check failed.
     bool TakeText(const nvedit::EditRow& row, int page, int rowNumber, int column, const std::string& text);
     void FillHeader();
@@ -125,6 +149,12 @@ private:
     void ShowMessage(const std::string& text);
     void ShowError(int number);
     void Reject(const std::string& message);
+    void Reject(const std::string& message, int page, int row, int column);
+    nvedit::GridCell MakeCell(const nvedit::EditRow& row, int column) const;
+    void RefillCell(int page, int rowNumber, const nvedit::EditRow& row, int column);
+    bool ValueDiffers(const nvedit::EditRow& row, int column) const;
+    void NameRefusedRows();
+    void TakeBaseline();
     void Sleep(int ms);
 
     platform::Environment& env_;
@@ -150,6 +180,8 @@ private:
     // back, so that a value the cell cannot show exactly is never rewritten.
     std::map<std::tuple<int, int, int>, std::string> shown_;
     std::string shownAKey_;
+    // The record as the handset holds it: as last read, or as last written whole.
+    NvRecord baseline_;
 };
 
 } // namespace tn6200

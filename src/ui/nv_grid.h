@@ -14,12 +14,16 @@ struct GridCell {
     bool editable = false;
     std::string options; // "a|b|c": the cell offers these; "" a free value
     std::string text;
+    std::string caption; // what the value is within its row ("SID 3", "B"); "" for a row's only value
+    std::string note;    // why a held value shows no text (a value its encoding cannot show)
+    bool secret = false; // a code, key or password: shown only when the operator asks
 };
 
 struct HeaderField {
     std::string label;
     std::string text;
     bool editable = false;
+    bool secret = false;
 };
 
 class NvGrid {

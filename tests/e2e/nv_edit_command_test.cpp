@@ -1,10 +1,15 @@
 // tn6200 nv edit against tn6200 sim: the page's address on the terminal, Ctrl-C ending the editor
-// as Exit does, and an address off the loopback interface refused before anything starts.
+// as Exit does, and an address off the loopback interface or a port in use refused before anything
+// starts.
 #include "e2e/cli_support.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 namespace tn6200::test {
@@ -30,6 +35,21 @@ TEST(NvEditCommand, ServesOnlyOnTheLoopbackInterface)
         EXPECT_EQ(r.status, 2) << listen;
         EXPECT_NE(r.err.find("--listen"), std::string::npos) << r.err;
     }
+    // A port another program serves is refused before the handset is touched.
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    const std::string listen = "127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    const auto r = RunCli({"nv", "edit", "--port", "/dev/tn6200-no-such-port", "--listen", listen});
+    ::close(holder);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("another port"), std::string::npos) << r.err;
 }
 
 } // namespace

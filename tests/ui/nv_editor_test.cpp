@@ -11,8 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -22,10 +28,20 @@ namespace {
 using nvedit::EditPage;
 
 struct RecordingView : nvedit::NvEditView {
+    struct Located {
+        int page, row, column;
+        std::string text;
+    };
     std::vector<std::string> messages;
+    std::vector<Located> located;
     std::vector<std::string> progress;
     std::vector<std::pair<int, std::string>> errors;
     void Message(const std::string& t) override { messages.push_back(t); }
+    void FieldMessage(int page, int row, int column, const std::string& t) override
+    {
+        located.push_back({page, row, column, t});
+        messages.push_back(t);
+    }
     void Progress(const std::string& s) override { progress.push_back(s); }
     void Error(int n, const std::string& t) override { errors.emplace_back(n, t); }
 };
@@ -80,7 +96,7 @@ TEST(NvEditor, OpensAndFillsTheHeaderBandAndPages)
     r.SimItem(5063, -1)[3] = 0x7D;
     ASSERT_EQ(r.Open(), 1);
     EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrEsn), "9f3a2c41");
-    EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrMeid), ""); // the handset holds no MEID
+    EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrMeid), "Not Set"); // the handset holds no MEID
     EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrDate), "Not Set");
     EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrSpc), "482913"); // no code given
     // The call-history file's lifetime totals (values 4 and 10 of the handset's file).
@@ -104,6 +120,145 @@ TEST(NvEditor, OpensAndFillsTheHeaderBandAndPages)
 
     ASSERT_EQ(r.Open("123456"), 1);
     EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrSpc), "123456");
+}
+
+TEST(NvEditor, HeaderBandShowsNotSetForWhatTheHandsetDoesNotHold)
+{
+    struct Case {
+        std::uint32_t date;
+        const char* lock;
+        const char* dateText;
+        const char* lockText;
+    };
+    const Case cases[] = {
+        {(2026u << 20) | (3u << 16) | (14u << 11) | (9u << 6) | 30u, "1234", "03/14/2026 09:30", "1234"},
+        {0x541881, "\x01", "Not Set", "Not Set"},       // year 5: the word was never stamped
+        {(2026u << 20) | (13u << 16) | (1u << 11), "", "Not Set", "Not Set"}, // month 13
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dateText);
+        EditorRig r;
+        auto& date = r.SimItem(5063, -1);
+        for (int i = 0; i < 4; ++i)
+            date[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c.date >> (8 * i));
+        auto& lock = r.SimItem(82, -1);
+        std::fill(lock.begin(), lock.end(), std::uint8_t{0});
+        std::copy_n(c.lock, std::strlen(c.lock), lock.begin());
+        ASSERT_EQ(r.Open(), 1);
+        EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrDate), c.dateText);
+        EXPECT_EQ(r.grid.HeaderText(nvedit::kHdrLock), c.lockText);
+    }
+    // Items the handset does not hold at all.
+    sim::HandsetConfig cfg;
+    cfg.absentNvItems = {1943, 5063, 82};
+    EditorRig r(cfg);
+    ASSERT_EQ(r.Open(), 1);
+    for (int f : {nvedit::kHdrMeid, nvedit::kHdrDate, nvedit::kHdrLock})
+        EXPECT_EQ(r.grid.HeaderText(f), "Not Set") << f;
+}
+
+TEST(NvEditor, SecretsAndPairsAreMarkedForThePage)
+{
+    EditorRig r;
+    std::copy_n("4321", 4, r.SimItem(82, -1).begin());
+    ASSERT_EQ(r.Open(), 1);
+    const auto& h = r.grid.Header();
+    EXPECT_TRUE(h[nvedit::kHdrSpc].secret);
+    EXPECT_TRUE(h[nvedit::kHdrAKey].secret);
+    EXPECT_TRUE(h[nvedit::kHdrLock].secret);
+    EXPECT_FALSE(h[nvedit::kHdrEsn].secret);
+    for (const char* label : {"MIP MN-HA Shared Secret", "MIP MN-AAA Shared Secret (HEX)"})
+        EXPECT_TRUE(r.Cell(EditPage::MobileIp, label)->secret) << label;
+    EXPECT_TRUE(r.Cell(EditPage::Data, "SIP PASSWORD")->secret);
+    EXPECT_TRUE(r.Cell(EditPage::Wap, "Password")->secret);
+    EXPECT_FALSE(r.Cell(EditPage::Wap, "User Name")->secret);
+    // Lists of pairs are numbered pairs; a pair names its two values.
+    EXPECT_EQ(r.Cell(EditPage::Nam, "CDMA Negative SID/NID", 3)->caption, "SID 2");
+    EXPECT_EQ(r.Cell(EditPage::Nam, "CDMA Negative SID/NID", 20)->caption, "NID 10");
+    EXPECT_EQ(r.Cell(EditPage::Nam, "Primary CDMA Channel", 2)->caption, "B");
+    EXPECT_EQ(r.Cell(EditPage::Nam, "NAM NAME")->caption, "");
+    // A value its encoding cannot show says what the handset holds.
+    r.SimItem(32, 0)[1] = 0xFF;
+    r.SimItem(32, 0)[2] = 0x03;
+    r.SimItem(32, 0)[3] = 0x00;
+    r.SimItem(32, 0)[4] = 0x00;
+    r.Ed().OnRead();
+    EXPECT_EQ(r.Text(EditPage::Nam, "MIN1 (7 digit phone number)"), "");
+    EXPECT_NE(r.Cell(EditPage::Nam, "MIN1 (7 digit phone number)")->note.find("0x3FF"), std::string::npos);
+}
+
+TEST(NvEditor, ChangesStayMarkedUntilWrittenOrReverted)
+{
+    const int timers = EditorRig::Page(EditPage::Timers);
+    const int volume = CNVedit::RowNumber(EditPage::Timers, "Master Volume");
+    {
+        // Written: the mark goes.
+        EditorRig r;
+        ASSERT_EQ(r.Open(), 1);
+        EXPECT_FALSE(r.Ed().Pending(timers, volume, 1));
+        r.Type(EditPage::Timers, "Master Volume", "6");
+        EXPECT_TRUE(r.Ed().Pending(timers, volume, 1));
+        EXPECT_TRUE(r.Ed().Typed(timers, volume, 1));
+        r.Ed().OnWrite();
+        ASSERT_EQ(r.view.messages.back(), CNVedit::kWriteCompleted);
+        EXPECT_FALSE(r.Ed().Pending(timers, volume, 1));
+    }
+    // Refused by the handset: the value is taken but not written, so the mark stays, through a
+    // NAM change too, and the row says why; revert puts the handset's value back.
+    sim::HandsetConfig cfg;
+    cfg.nvFaults.push_back({64, sim::NvFault::Op::Write, 7, false});
+    EditorRig r(cfg);
+    ASSERT_EQ(r.Open(), 1);
+    r.Type(EditPage::Timers, "Master Volume", "6");
+    r.Ed().OnWrite();
+    ASSERT_EQ(r.view.errors.size(), 1u);
+    EXPECT_FALSE(r.Ed().Typed(timers, volume, 1));
+    EXPECT_TRUE(r.Ed().Pending(timers, volume, 1));
+    r.Ed().OnNamChange(1);
+    EXPECT_EQ(r.Text(EditPage::Timers, "Master Volume"), "6");
+    EXPECT_TRUE(r.Ed().Pending(timers, volume, 1));
+    const auto named = std::find_if(r.view.located.begin(), r.view.located.end(), [&](const auto& m) {
+        return m.page == timers && m.row == volume && m.column == 0;
+    });
+    ASSERT_NE(named, r.view.located.end());
+    EXPECT_NE(named->text.find("Parameter is Read-Only"), std::string::npos);
+    // The error keeps the item's NV name for the error list and the login file, once though the
+    // item was refused for each NAM.
+    const std::string& text = r.view.errors[0].second;
+    const auto first = text.find("NV_RINGER_LVL_I : ");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find("NV_RINGER_LVL_I : ", first + 1), std::string::npos) << text;
+
+    r.Ed().OnRevert(timers, volume, 1);
+    EXPECT_EQ(r.Text(EditPage::Timers, "Master Volume"), "3");
+    EXPECT_FALSE(r.Ed().Pending(timers, volume, 1));
+    // A typed A-key is pending until reverted.
+    ASSERT_TRUE(r.grid.TypeHeader(nvedit::kHdrAKey, "0x1234"));
+    EXPECT_TRUE(r.Ed().Pending(-1, nvedit::kHdrAKey, 0));
+    r.Ed().OnRevert(-1, nvedit::kHdrAKey, 0);
+    EXPECT_FALSE(r.Ed().Pending(-1, nvedit::kHdrAKey, 0));
+}
+
+TEST(NvEditor, EveryRefusedTextShowsItsMessageBesideItsField)
+{
+    EditorRig r;
+    ASSERT_EQ(r.Open(), 1);
+    const int writesBefore = r.Writes();
+    r.Type(EditPage::Wap, "Gateway Port Number(Primary)", "10000");
+    r.Type(EditPage::Brew, "Subscriber ID", "12345");
+    r.Type(EditPage::Timers, "Master Volume", "5"); // a good value beside them
+    r.Ed().OnWrite();
+    EXPECT_TRUE(r.Ed().ValidationFailed());
+    EXPECT_EQ(r.Writes(), writesBefore);
+    ASSERT_EQ(r.view.located.size(), 2u);
+    EXPECT_EQ(r.view.located[0].page, EditorRig::Page(EditPage::Wap));
+    EXPECT_EQ(r.view.located[0].row, r.Row(EditPage::Wap, "Gateway Port Number(Primary)"));
+    EXPECT_EQ(r.view.located[0].column, 1);
+    EXPECT_EQ(r.view.located[1].page, EditorRig::Page(EditPage::Brew));
+    EXPECT_EQ(r.view.located[1].text, nvedit::kMsgSubscriberId);
+    // Both refused texts stay as typed, marked.
+    EXPECT_EQ(r.Text(EditPage::Brew, "Subscriber ID"), "12345");
+    EXPECT_TRUE(r.Ed().Typed(EditorRig::Page(EditPage::Brew), r.Row(EditPage::Brew, "Subscriber ID"), 1));
 }
 
 TEST(NvEditor, WithoutTheCallHistoryFileTheCountersAreZero)
@@ -369,11 +524,17 @@ TEST(NvEditor, ExportEndsWithOneOnlyAfterExit)
 
 TEST(NvEditPage, GuardsAndRequests)
 {
-    EXPECT_TRUE(nvedit::HostAllowed("127.0.0.1:8080", 8080));
-    EXPECT_TRUE(nvedit::HostAllowed("localhost:8080", 8080));
-    EXPECT_FALSE(nvedit::HostAllowed("127.0.0.1:8081", 8080));
-    EXPECT_FALSE(nvedit::HostAllowed("evil.example:8080", 8080));
-    EXPECT_FALSE(nvedit::HostAllowed("", 8080));
+    struct HostCase {
+        const char* header;
+        const char* served;
+        bool allowed;
+    };
+    for (const HostCase c : {HostCase{"127.0.0.1:8080", "127.0.0.1", true}, {"localhost:8080", "127.0.0.1", true},
+                             {"127.0.0.2:8080", "127.0.0.2", true}, {"localhost:8080", "127.0.0.2", false},
+                             {"127.0.0.1:8080", "127.0.0.2", false}, {"[::1]:8080", "::1", true},
+                             {"localhost:8080", "::1", true}, {"127.0.0.1:8081", "127.0.0.1", false},
+                             {"evil.example:8080", "127.0.0.1", false}, {"", "127.0.0.1", false}})
+        EXPECT_EQ(nvedit::HostAllowed(c.header, c.served, 8080), c.allowed) << c.header << " to " << c.served;
     EXPECT_TRUE(nvedit::SameToken("abc", "abc"));
     EXPECT_FALSE(nvedit::SameToken("abc", "abd"));
     EXPECT_FALSE(nvedit::SameToken("abc", "abcd"));
@@ -390,6 +551,20 @@ TEST(NvEditPage, GuardsAndRequests)
     for (const char* bad : {"0.0.0.0:8080", "192.168.1.2:80", "127.0.0.1", "127.0.0.1:99999", "127.0.0.1:x",
                             "127.0.0.256:80", ":80"})
         EXPECT_FALSE(nvedit::ParseListen(bad, host, port, why)) << bad;
+    // An address the page can be served on; a port another program holds is refused at once.
+    EXPECT_TRUE(nvedit::CheckListen("127.0.0.2:0", why)) << why;
+    const int holder = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(holder, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&a), len), 0);
+    ASSERT_EQ(::listen(holder, 1), 0);
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    EXPECT_FALSE(nvedit::CheckListen("127.0.0.1:" + std::to_string(ntohs(a.sin_port)), why));
+    EXPECT_NE(why.find("another port"), std::string::npos) << why;
+    ::close(holder);
 
     nvedit::EditorPage::Command c;
     EXPECT_TRUE(nvedit::EditorPage::ParseCommand(
@@ -400,7 +575,8 @@ TEST(NvEditPage, GuardsAndRequests)
     for (const char* bad : {"", "{", "[]", R"({"action":"format"})", R"({"action":"write","nam":2})",
                             R"({"action":"write","edits":[{"page":0,"row":1,"col":1}]})",
                             R"({"action":"write","edits":[{"page":99,"row":1,"col":1,"text":""}]})",
-                            R"({"action":"write","edits":{"page":0}})", R"({"action":7})"})
+                            R"({"action":"write","edits":{"page":0}})", R"({"action":7})", R"({"action":"revert"})",
+                            R"({"action":"revert","cell":{"page":0,"row":-1,"col":1}})"})
         EXPECT_FALSE(nvedit::EditorPage::ParseCommand(bad, c)) << bad;
 }
 
