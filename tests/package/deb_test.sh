@@ -76,7 +76,8 @@ done
 x=$work/x
 dpkg-deb -x "$(deb $lib)" "$x" && dpkg-deb -x "$(deb $tool)" "$x"
 for f in "$x/usr/lib/$multiarch/libTN6200.so.$version" "$x/usr/bin/tn6200"; do
-    ! readelf -S "$f" | grep -qE '\.symtab|\.debug_' || fail "$f is not stripped"
+    sections=$(readelf -S "$f")
+    ! grep -qE '\.symtab|\.debug_' <<<"$sections" || fail "$f is not stripped"
 done
 needed=$(objdump -p "$x/usr/lib/$multiarch/libTN6200.so.$version" | awk '$1 == "NEEDED" {print $2}')
 others=$(echo "$needed" | grep -vE '^(libserialport\.so\.0|libstdc\+\+\.so\.6|libm\.so\.6|libgcc_s\.so\.1|libc\.so\.6|ld-linux.*)$' || true)
