@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -77,7 +78,8 @@ std::int64_t PtyServer::NowNs() const
 
 std::int64_t PtyServer::ArrivalNs(const Run& r, std::size_t k) const
 {
-    return r.startNs + static_cast<std::int64_t>(static_cast<double>(k + 1) * byteNs_);
+    // Rounded up (and a nanosecond more), so that Arrived counts the byte at this time.
+    return r.startNs + static_cast<std::int64_t>(std::ceil(static_cast<double>(k + 1) * byteNs_)) + 1;
 }
 
 std::size_t PtyServer::Arrived(const Run& r, std::int64_t atNs) const

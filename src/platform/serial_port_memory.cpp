@@ -16,12 +16,13 @@ std::uint64_t ByteEndNs(std::uint32_t bps, std::size_t k)
 {
     return (static_cast<std::uint64_t>(k) + 1) * kByteNsBps / bps;
 }
-// Bytes of a run of n that have arrived `elapsed` after its first bit went out.
+// Bytes of a run of n that have arrived `elapsed` after its first bit went out: those whose
+// ByteEndNs is not after it (the same rounding, so a byte is there exactly when it is due).
 std::size_t BytesArrived(std::uint32_t bps, std::uint64_t elapsedNs, std::size_t n)
 {
     if (n == 0 || elapsedNs >= ByteEndNs(bps, n - 1))
         return n;
-    return static_cast<std::size_t>(elapsedNs * bps / kByteNsBps);
+    return static_cast<std::size_t>(((elapsedNs + 1) * bps - 1) / kByteNsBps);
 }
 std::uint64_t CeilMs(std::uint64_t ns) { return (ns + kNsPerMs - 1) / kNsPerMs; }
 } // namespace

@@ -186,6 +186,9 @@ TEST(MemoryLine, PacedLineTakesTenBitsAByteAtItsRate)
         {115200, 0, 1},     {115200, 0, 539},   {115200, 0, 11520}, {115200, 0, 1 << 20},
         {38400, 0, 3840},   {9600, 0, 100},     {115200, 1, 539},   {115200, 16, 539},
         {115200, 16, 11520}, {115200, 16, 1},
+        // Rates whose byte time is no whole number of nanoseconds: a byte is there exactly when
+        // the line says it is due (a wait for it never ends early without it).
+        {9601, 0, 1000},     {57601, 1, 777},    {1000003, 0, 100000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.bps) + " bit/s, " + std::to_string(c.latencyMs) + " ms, " +
