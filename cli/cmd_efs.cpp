@@ -2,6 +2,7 @@
 // runs one file-system operation (or a whole-tree copy) with progress for long transfers.
 #include "api/context.h"
 #include "cli/commands.h"
+#include "cli/handset_run.h"
 #include "cli/interrupt.h"
 #include "cli/job_output.h"
 #include "cli/outcome.h"
@@ -31,7 +32,17 @@ constexpr int kRestoreError = 114000;
 struct PortOpts {
     std::string port;
     int com = 0;
+    // The commands that only read leave the handset online unless told.
+    bool offline = true;
 };
+
+void AddReadOnlyOptions(CLI::App* cmd, PortOpts& o)
+{
+    AddPortOption(cmd, o.port);
+    AddComOption(cmd, o.com);
+    o.offline = false;
+    AddOfflineOption(cmd, o.offline);
+}
 
 void AddPortOptions(CLI::App* cmd, PortOpts& o)
 {
@@ -50,7 +61,8 @@ std::string Reason(int result)
     return CEfsDownload::SkipReason(result);
 }
 
-// Brings the handset on the port into DM mode and runs `body` on the library instance; the
+// Brings the handset on the port into DM mode (offline unless the command only reads) and runs
+// `body` on the library instance; the
 // exit status is the body's, or kExitFailed when the port or the handset fails first, or 130
 // when the operator interrupted the run (the handset's state is printed then).
 // The result line (or, with json, an object with the result) follows when the body printed none.
@@ -72,7 +84,7 @@ int WithHandset(CommandContext& ctx, const PortOpts& o, const std::string& name,
         std::cerr << "tn6200 " << name << ": interrupted: " << PutHandsetBack(*lib, index, JobEnd::Leave) << "\n";
         return kExitInterrupted;
     };
-    if (lib->link.EnterDmModeFast(index) != 1) {
+    if (lib->link.EnterDmModeFast(index, o.offline) != 1) {
         const std::string openError = lib->link.m_Comm.OpenError();
         const std::string cause = lib->link.LineCause();
         lib->progress.CloseProgress();
@@ -160,8 +172,9 @@ void RegisterLs(CLI::App* efs, CommandContext& ctx)
         bool json = false;
     };
     auto o = std::make_shared<Opts>();
-    auto* cmd = efs->add_subcommand("ls", "List a handset folder: its subfolders, then its files with their sizes.");
-    AddPortOptions(cmd, o->port);
+    auto* cmd = efs->add_subcommand("ls", "List a handset folder: its subfolders, then its files with their sizes. "
+                                          "The handset stays online.");
+    AddReadOnlyOptions(cmd, o->port);
     cmd->add_option("PATH", o->path, "Handset folder (default /)");
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->callback([o, &ctx] {
@@ -205,8 +218,9 @@ void RegisterStat(CLI::App* efs, CommandContext& ctx)
         bool json = false;
     };
     auto o = std::make_shared<Opts>();
-    auto* cmd = efs->add_subcommand("stat", "Show the attributes of a handset file or folder.");
-    AddPortOptions(cmd, o->port);
+    auto* cmd = efs->add_subcommand("stat", "Show the attributes of a handset file or folder. The handset stays "
+                                            "online.");
+    AddReadOnlyOptions(cmd, o->port);
     cmd->add_option("PATH", o->path, "Handset path")->required();
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->callback([o, &ctx] {
@@ -245,8 +259,8 @@ void RegisterGet(CLI::App* efs, CommandContext& ctx)
         std::string pc;
     };
     auto o = std::make_shared<Opts>();
-    auto* cmd = efs->add_subcommand("get", "Copy a handset file to the PC.");
-    AddPortOptions(cmd, o->port);
+    auto* cmd = efs->add_subcommand("get", "Copy a handset file to the PC. The handset stays online.");
+    AddReadOnlyOptions(cmd, o->port);
     cmd->add_option("PHONE_PATH", o->phone, "Handset file")->required();
     // The PC file is an output: --out, as for every command; the second word is kept as well.
     auto* out = cmd->add_option("--out", o->pc, "PC file, or an existing PC folder to copy into");
@@ -393,8 +407,8 @@ void RegisterBackup(CLI::App* efs, CommandContext& ctx)
                   "read into Efs_COM<n>.new and replaces what was there only when it is complete; a failed read "
                   "leaves the earlier copy as it was. Handset names are escaped for the PC (':' as %58, '*' %42, "
                   "'?' %63, '<' %60, '>' %62, '\"' %34); files of the root folder go to Root. Files the handset "
-                  "will not give (errors 6 and 8) are left out and listed.");
-    AddPortOptions(cmd, o->port);
+                  "will not give (errors 6 and 8) are left out and listed. The handset stays online.");
+    AddReadOnlyOptions(cmd, o->port);
     cmd->add_option("--folder", o->folder, "PC folder")->required();
     cmd->add_flag("--json", o->json, "Print JSON");
     cmd->callback([o, &ctx] {

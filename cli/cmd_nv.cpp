@@ -74,7 +74,7 @@ std::string HexLines(const NvDataField& f)
     return s;
 }
 
-int NvRead(const GlobalOptions& global, const HandsetOptions& o, const std::string& itemText, int nam)
+int NvRead(const GlobalOptions& global, const HandsetOptions& o, const std::string& itemText, int nam, bool offline)
 {
     ItemArg item;
     if (!ParseItem(itemText, item)) {
@@ -83,7 +83,7 @@ int NvRead(const GlobalOptions& global, const HandsetOptions& o, const std::stri
     }
     const int index = nam >= 0 ? nam : (NvItemIndexKind(item.item) != NvIndexKind::kNone ? 0 : kNvNoIndex);
     HandsetRun run(global, "nv read");
-    if (!run.Start(o) || !run.Connect(true))
+    if (!run.Start(o) || !run.Connect(true, offline))
         return run.Exit(kExitFailed);
     auto& nv = run.lib->nvBackup;
     const int result = nv.NvRead(item.item, index, item.name);
@@ -210,16 +210,18 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
         struct Opts : HandsetOptions {
             std::string item;
             int nam = -1; // not given
+            bool offline = false;
         };
         auto o = std::make_shared<Opts>();
         auto* cmd = nv->add_subcommand(
             "read", "Read one NV item (after DM-mode entry and the service programming code) and print its 128 "
-                    "data bytes in hex, or the reason the handset gave.");
+                    "data bytes in hex, or the reason the handset gave. The handset stays online.");
         AddHandsetOptions(cmd, *o);
+        AddOfflineOption(cmd, o->offline);
         cmd->add_option("ITEM", o->item, "Item number (decimal or 0x) or script name")->required();
         cmd->add_option("--nam", o->nam, "NAM or profile index (default 0 for items kept per NAM or profile)")
             ->check(CLI::Range(0, 254));
-        cmd->callback([o, &ctx] { ctx.status = NvRead(ctx.global, *o, o->item, o->nam); });
+        cmd->callback([o, &ctx] { ctx.status = NvRead(ctx.global, *o, o->item, o->nam, o->offline); });
     }
     {
         struct Opts : HandsetOptions {

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <unistd.h>
@@ -37,6 +38,28 @@ bool ParseMakerValue(const std::string& s, std::uint16_t& selector, std::uint32_
     value = static_cast<std::uint32_t>(val);
     return true;
 }
+// One line of the request log.
+std::string RequestLine(sim::Mode mode, const std::uint8_t* p, std::size_t n)
+{
+    if (mode == sim::Mode::Modem) {
+        std::string line = "at ";
+        for (std::size_t i = 0; i < n; ++i)
+            line.push_back(p[i] >= 0x20 && p[i] < 0x7F ? static_cast<char>(p[i]) : '.');
+        return line;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string line = mode == sim::Mode::Download ? "download" : "dm";
+    constexpr std::size_t kShown = 32;
+    for (std::size_t i = 0; i < n && i < kShown; ++i) {
+        line.push_back(' ');
+        line.push_back(kHex[p[i] >> 4]);
+        line.push_back(kHex[p[i] & 0xF]);
+    }
+    if (n > kShown)
+        line += " ...";
+    return line;
+}
+
 // Several handsets served from one process, each on its own pseudo-terminal with its own
 // state, until SIGINT or SIGTERM.
 template <typename Opts>
@@ -63,6 +86,7 @@ int ServeBench(const sim::HandsetConfig& base, const Opts& o, double scale)
         }
         server.UnplugAfter(o.unplugAfter);
         server.SetReplyDelay(o.replyDelayMs);
+        server.SetPacing(o.lineRate, o.usbLatencyMs);
     }
     for (auto& server : servers) {
         std::cout << server->DevicePath() << "\n";
@@ -112,6 +136,9 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         int silentAfter = -1;
         int unplugAfter = -1;
         int replyDelayMs = 0;
+        std::string requestLog;
+        std::uint32_t lineRate = 0;
+        std::uint32_t usbLatencyMs = 0;
         int count = 1;
         std::string linkPrefix;
     };
@@ -176,8 +203,19 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
                     "Answer N requests, then go away as a handset pulled out of its cable: the next request "
                     "is not answered, the pseudo-terminal is closed and the program ends")
         ->check(CLI::NonNegativeNumber);
-    cmd->add_option("--reply-delay-ms", o->replyDelayMs, "Answer each request this many milliseconds late (a slow link)")
+    cmd->add_option("--reply-delay-ms", o->replyDelayMs, "Answer each request this many milliseconds late (the handset's own think time; --line-rate paces the line)")
         ->check(CLI::Range(0, 60000));
+    cmd->add_option("--request-log", o->requestLog,
+                    "Append every request the handset takes to this file, one line each: the mode ('dm', "
+                    "'download') and the request's first 32 bytes in hex, or 'at' and the AT command line");
+    cmd->add_option("--line-rate", o->lineRate,
+                    "Pace the line as a serial line of this many bit/s (10 bits a byte, both directions, each byte "
+                    "delivered when its last bit is), whatever speed the PC side sets; e.g. 115200. Default: unpaced")
+        ->check(CLI::Range(300u, 4'000'000u));
+    cmd->add_option("--usb-latency-ms", o->usbLatencyMs,
+                    "With --line-rate: a USB serial adapter's latency timer; received bytes reach the PC in bursts "
+                    "at most every N ms (e.g. 1 or 16)")
+        ->check(CLI::Range(0u, 255u));
     cmd->add_option("--count", o->count,
                     "Serve this many virtual handsets from one process, each with its own state (a bench of "
                     "cradles): one device path per line; with --state DIR, handset i keeps its files in DIR/i")
@@ -234,10 +272,27 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
                 ctx.status = kExitUsage;
                 return;
             }
+            if (!o->requestLog.empty()) {
+                std::cerr << "tn6200 sim: --request-log logs one handset; leave it out with --count\n";
+                ctx.status = kExitUsage;
+                return;
+            }
             ctx.status = ServeBench(cfg, *o, scale);
             return;
         }
         sim::VirtualHandset handset(cfg);
+        std::ofstream requestLog;
+        if (!o->requestLog.empty()) {
+            requestLog.open(o->requestLog, std::ios::app);
+            if (!requestLog) {
+                std::cerr << "tn6200 sim: cannot write " << o->requestLog << "\n";
+                ctx.status = kExitFailed;
+                return;
+            }
+            handset.OnRequest([&requestLog](sim::Mode mode, const std::uint8_t* p, std::size_t n) {
+                requestLog << RequestLine(mode, p, n) << std::endl;
+            });
+        }
         sim::PtyServer server(handset, scale);
         std::string error;
         if (!server.Open(error) || (!o->link.empty() && !server.Link(o->link, error))) {
@@ -248,6 +303,7 @@ void RegisterSim(CLI::App& app, CommandContext& ctx)
         std::cout << server.DevicePath() << std::endl;
         server.UnplugAfter(o->unplugAfter);
         server.SetReplyDelay(o->replyDelayMs);
+        server.SetPacing(o->lineRate, o->usbLatencyMs);
         server.Serve(g_stop);
         if (server.Unplugged())
             std::cerr << "tn6200 sim: unplugged after " << o->unplugAfter << " requests\n";

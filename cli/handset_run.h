@@ -22,6 +22,15 @@ struct HandsetOptions {
     bool json = false;
 };
 
+// The option of a command that only reads: take the handset offline all the same, as the jobs'
+// DM-mode entry does.
+inline void AddOfflineOption(CLI::App* cmd, bool& offline)
+{
+    cmd->add_flag("--offline", offline,
+                  "Take the handset offline first, as the jobs' DM-mode entry does (by default a read leaves it "
+                  "online)");
+}
+
 inline void AddHandsetOptions(CLI::App* cmd, HandsetOptions& o)
 {
     AddPortOption(cmd, o.port);
@@ -60,11 +69,12 @@ struct HandsetRun {
         lib->link.SetSpc(o.spc);
         return true;
     }
-    // DM mode, offline, and the code sent (a single item needs no service keys).
-    bool Connect(bool unlock)
+    // DM mode, offline unless the command only reads (then the handset stays online), and the
+    // code sent (a single item needs no service keys).
+    bool Connect(bool unlock, bool offline = true)
     {
         lib->progress.OpenProgress();
-        if (lib->link.EnterDmModeFast(index) != 1) {
+        if (lib->link.EnterDmModeFast(index, offline) != 1) {
             const std::string openError = lib->link.m_Comm.OpenError();
             const std::string cause = lib->link.LineCause();
             if (!openError.empty())

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -38,7 +40,7 @@ std::uint32_t BaudOf(speed_t s)
 } // namespace
 
 PtyServer::PtyServer(VirtualHandset& handset, double timeScale)
-    : handset_(handset), scale_(timeScale > 0 ? timeScale : 1.0)
+    : handset_(handset), scale_(timeScale > 0 ? timeScale : 1.0), origin_(std::chrono::steady_clock::now())
 {
     // The handset's clock runs 1/scale times as fast as real time, like the PC side's.
     const auto origin = std::chrono::steady_clock::now();
@@ -59,10 +61,104 @@ PtyServer::PtyServer(VirtualHandset& handset, double timeScale)
                                 std::vector<std::uint8_t>(p, p + n)});
             return;
         }
+        ToLine(p, n);
+    });
+}
+
+void PtyServer::SetPacing(std::uint32_t bitsPerSecond, std::uint32_t usbLatencyMs)
+{
+    byteNs_ = bitsPerSecond > 0 ? 10.0 * 1e9 / bitsPerSecond * scale_ : 0.0;
+    latencyNs_ = bitsPerSecond > 0 ? static_cast<std::int64_t>(usbLatencyMs * 1e6 * scale_) : 0;
+}
+
+std::int64_t PtyServer::NowNs() const
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - origin_).count();
+}
+
+std::int64_t PtyServer::ArrivalNs(const Run& r, std::size_t k) const
+{
+    // Rounded up (and a nanosecond more), so that Arrived counts the byte at this time.
+    return r.startNs + static_cast<std::int64_t>(std::ceil(static_cast<double>(k + 1) * byteNs_)) + 1;
+}
+
+std::size_t PtyServer::Arrived(const Run& r, std::int64_t atNs) const
+{
+    if (atNs < r.startNs)
+        return 0;
+    const auto n = static_cast<std::size_t>(static_cast<double>(atNs - r.startNs) / byteNs_);
+    return std::min(n, r.bytes.size());
+}
+
+void PtyServer::ToLine(const std::uint8_t* p, std::size_t n)
+{
+    if (n == 0)
+        return;
+    if (byteNs_ <= 0) {
         if (pending_.size() + n <= kMaxPending)
             pending_.insert(pending_.end(), p, p + n);
         Flush();
-    });
+        return;
+    }
+    std::size_t queued = 0;
+    for (const auto& r : toPc_)
+        queued += r.bytes.size() - r.taken;
+    if (queued + n > kMaxPending)
+        return;
+    const std::int64_t start = std::max(NowNs(), toPcFreeNs_);
+    toPc_.push_back(Run{start, std::vector<std::uint8_t>(p, p + n)});
+    toPcFreeNs_ = ArrivalNs(toPc_.back(), n - 1);
+}
+
+std::int64_t PtyServer::MoveArrived(std::int64_t fallbackNs)
+{
+    if (byteNs_ <= 0)
+        return fallbackNs;
+    std::int64_t next = fallbackNs;
+    const std::int64_t now = NowNs();
+    // To the handset: in pieces that end at a frame's flag or a command line's end, each handed
+    // over once its last byte has arrived.
+    while (!toHandset_.empty()) {
+        Run& r = toHandset_.front();
+        const std::size_t arrived = Arrived(r, now);
+        while (r.taken < arrived) {
+            std::size_t end = r.taken;
+            while (end < arrived && r.bytes[end] != 0x7E && r.bytes[end] != '\r')
+                ++end;
+            end = std::min(end + 1, arrived);
+            handset_.Receive(r.bytes.data() + r.taken, end - r.taken, r.baud);
+            r.taken = end;
+        }
+        if (r.taken < r.bytes.size()) {
+            std::size_t end = r.taken;
+            while (end + 1 < r.bytes.size() && r.bytes[end] != 0x7E && r.bytes[end] != '\r')
+                ++end;
+            next = std::min(next, ArrivalNs(r, end) - now);
+            break;
+        }
+        toHandset_.pop_front();
+    }
+    // To the PC: what the adapter holds at its latest tick.
+    const std::int64_t edge = latencyNs_ > 0 ? now / latencyNs_ * latencyNs_ : now;
+    while (!toPc_.empty()) {
+        Run& r = toPc_.front();
+        const std::size_t arrived = Arrived(r, edge);
+        if (arrived > r.taken && pending_.size() + (arrived - r.taken) <= kMaxPending) {
+            pending_.insert(pending_.end(), r.bytes.begin() + static_cast<std::ptrdiff_t>(r.taken),
+                            r.bytes.begin() + static_cast<std::ptrdiff_t>(arrived));
+            r.taken = arrived;
+        }
+        if (r.taken < r.bytes.size()) {
+            std::int64_t due = ArrivalNs(r, r.taken);
+            if (latencyNs_ > 0)
+                due = (due + latencyNs_ - 1) / latencyNs_ * latencyNs_;
+            next = std::min(next, due - now);
+            break;
+        }
+        toPc_.pop_front();
+    }
+    Flush();
+    return std::max<std::int64_t>(next, 0);
 }
 
 PtyServer::~PtyServer()
@@ -130,8 +226,7 @@ int PtyServer::ReleaseDue(int fallback)
     const auto now = std::chrono::steady_clock::now();
     while (!delayed_.empty() && delayed_.front().due <= now) {
         auto& bytes = delayed_.front().bytes;
-        if (pending_.size() + bytes.size() <= kMaxPending)
-            pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        ToLine(bytes.data(), bytes.size());
         delayed_.pop_front();
     }
     Flush();
@@ -146,10 +241,27 @@ void PtyServer::Serve(const std::atomic<bool>& stop)
     std::uint8_t buf[4096];
     while (!stop.load(std::memory_order_relaxed)) {
         KeepLinkWithPort();
-        const int timeout = ReleaseDue(20);
+        std::int64_t timeoutNs = static_cast<std::int64_t>(ReleaseDue(20)) * 1'000'000;
+        {
+            std::lock_guard<std::mutex> lock(handset_.Mutex());
+            timeoutNs = MoveArrived(timeoutNs);
+            if (unplugAfter_ >= 0 && handset_.TotalRequests() > unplugAfter_)
+                unplugged_ = true;
+        }
+        if (unplugged_) {
+            // Both ends go: the PC side's line hangs up and the device is removed.
+            pending_.clear();
+            delayed_.clear();
+            toHandset_.clear();
+            toPc_.clear();
+            ::close(slave_);
+            ::close(master_);
+            slave_ = master_ = -1;
+            return;
+        }
         pollfd p{master_, static_cast<short>(POLLIN | (pending_.empty() ? 0 : POLLOUT)), 0};
-        const int r = ::poll(&p, 1, timeout);
-        if (r <= 0)
+        const timespec ts{static_cast<time_t>(timeoutNs / 1'000'000'000), static_cast<long>(timeoutNs % 1'000'000'000)};
+        if (::ppoll(&p, 1, &ts, nullptr) <= 0)
             continue;
         if (p.revents & POLLOUT) {
             std::lock_guard<std::mutex> lock(handset_.Mutex());
@@ -161,19 +273,16 @@ void PtyServer::Serve(const std::atomic<bool>& stop)
                 continue;
             termios t{};
             ::tcgetattr(master_, &t);
+            const std::uint32_t baud = BaudOf(::cfgetospeed(&t));
             std::lock_guard<std::mutex> lock(handset_.Mutex());
-            handset_.Receive(buf, static_cast<std::size_t>(n), BaudOf(::cfgetospeed(&t)));
-            if (unplugAfter_ >= 0 && handset_.TotalRequests() > unplugAfter_)
-                unplugged_ = true;
-        }
-        if (unplugged_) {
-            // Both ends go: the PC side's line hangs up and the device is removed.
-            pending_.clear();
-            delayed_.clear();
-            ::close(slave_);
-            ::close(master_);
-            slave_ = master_ = -1;
-            return;
+            if (byteNs_ > 0) {
+                // On its way over the line: handed to the handset as its bytes arrive.
+                const std::int64_t start = std::max(NowNs(), toHandsetFreeNs_);
+                toHandset_.push_back(Run{start, std::vector<std::uint8_t>(buf, buf + n), baud});
+                toHandsetFreeNs_ = ArrivalNs(toHandset_.back(), static_cast<std::size_t>(n) - 1);
+            } else {
+                handset_.Receive(buf, static_cast<std::size_t>(n), baud);
+            }
         }
     }
 }

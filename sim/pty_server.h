@@ -35,6 +35,12 @@ public:
     bool Unplugged() const { return unplugged_; }
     // Answer each request this many milliseconds late, as a handset on a slow link does.
     void SetReplyDelay(int ms) { replyDelayMs_ = ms > 0 ? ms : 0; }
+    // Pace the line as a serial line at bitsPerSecond (10 bits a byte, both directions, each
+    // byte at the other end when its last bit is); what the handset sends reaches the PC in
+    // bursts at the ticks of a USB serial adapter's latency timer of usbLatencyMs (0: as it
+    // arrives). Times follow the handset's clock (the time scale). 0: unpaced. Set before
+    // serving.
+    void SetPacing(std::uint32_t bitsPerSecond, std::uint32_t usbLatencyMs = 0);
 
     // Serve until stop becomes true or the handset is unplugged (in the calling thread).
     void Serve(const std::atomic<bool>& stop);
@@ -50,8 +56,32 @@ private:
     // is due (or fallback when none waits).
     int ReleaseDue(int fallback);
 
+    // One direction of a paced line: runs of bytes go out one after the other.
+    struct Run {
+        std::int64_t startNs; // real time since origin_ when its first bit went out
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t baud = 0;
+        std::size_t taken = 0; // bytes handed on
+    };
+    std::int64_t NowNs() const;
+    // Bytes of a run that have arrived at atNs.
+    std::size_t Arrived(const Run& r, std::int64_t atNs) const;
+    std::int64_t ArrivalNs(const Run& r, std::size_t k) const;
+    // The handset's bytes onto the line (paced) or to the PC at once.
+    void ToLine(const std::uint8_t* p, std::size_t n);
+    // Hands on what has arrived at either end; the nanoseconds until the next bytes do
+    // (fallbackNs when none are on their way).
+    std::int64_t MoveArrived(std::int64_t fallbackNs);
+
     VirtualHandset& handset_;
     double scale_;
+    std::chrono::steady_clock::time_point origin_;
+    double byteNs_ = 0; // real nanoseconds a byte takes on a paced line; 0: unpaced
+    std::int64_t latencyNs_ = 0;
+    std::deque<Run> toHandset_;
+    std::deque<Run> toPc_;
+    std::int64_t toHandsetFreeNs_ = 0;
+    std::int64_t toPcFreeNs_ = 0;
     int master_ = -1;
     int slave_ = -1; // held open so the line survives the PC side closing and reopening
     std::string device_;

@@ -121,6 +121,8 @@ void VirtualHandset::ReceiveModem(std::uint8_t b)
         if (line.size() < 2 || strncasecmp(line.c_str(), "AT", 2) != 0)
             return; // not a command (noise, or a frame sent in the wrong mode)
         atLog_.push_back(line);
+        if (observer_)
+            observer_(Mode::Modem, reinterpret_cast<const std::uint8_t*>(line.data()), line.size());
         // The longest registered prefix that matches answers; any other AT command is OK.
         const AtHandler* best = nullptr;
         std::size_t bestLen = 0;
@@ -177,6 +179,8 @@ void VirtualHandset::HandleFrame(const std::uint8_t* frame, std::size_t n)
     const std::uint8_t code = raw[0];
     ++counts_[code];
     ++totalRequests_;
+    if (observer_)
+        observer_(mode_, raw.data(), raw.size());
 
     bool corrupt = false;
     bool lost = false;

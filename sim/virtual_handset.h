@@ -78,6 +78,10 @@ public:
     // Frames that failed their check (and were dropped, or refused in download mode).
     int BadFrames() const { return badFrames_; }
     const std::vector<std::string>& AtLog() const { return atLog_; }
+    // Told of every request that passed its check (the mode it came in, its bytes), and of
+    // every AT command line (Mode::Modem, the line's text), before it is answered.
+    using RequestObserver = std::function<void(Mode, const std::uint8_t*, std::size_t)>;
+    void OnRequest(RequestObserver observer) { observer_ = std::move(observer); }
 
     // A serialising lock for servers that feed the handset from another thread.
     std::mutex& Mutex() { return mu_; }
@@ -110,6 +114,7 @@ private:
     std::vector<int> faultSeen_;
     std::vector<int> faultFired_;
     std::vector<std::string> atLog_;
+    RequestObserver observer_;
     int totalRequests_ = 0;
     int badFrames_ = 0;
     std::mutex mu_;

@@ -87,11 +87,11 @@ bool CDLCommon::JudgeBurn(int result)
 void CDLCommon::RestartWait(int seconds)
 {
     progress_.SetRange(seconds);
-    for (int i = 0; i < seconds; ++i) {
-        Sleep(1000);
+    // Ends once the handset is seen back, at the latest after the given time.
+    packets_.WaitForRestart(seconds * 1000, 1000, [this] {
         progress_.UpdateElapsed();
         progress_.Step();
-    }
+    });
 }
 
 } // namespace tn6200

@@ -2,7 +2,9 @@
 // The in-memory backend: a cable between a PC-side port and an in-process peer (the virtual
 // handset in unit tests). Everything the PC writes goes to the peer at once, with the PC side's
 // line settings; what the peer sends arrives at a time on the shared clock, so a reply can come
-// in pieces or late.
+// in pieces or late. A paced line (SetPacing) carries bytes as a serial line does instead: one
+// after the other in each direction at its bit rate, each reaching the other end when its last
+// bit has, and the PC's received bytes held back to the ticks of a USB adapter's latency timer.
 #include "platform/clock.h"
 #include "platform/serial_port.h"
 
@@ -22,8 +24,23 @@ public:
     // Peer side.
     using PcWriteHandler = std::function<void(const std::uint8_t*, std::size_t, const LineSettings&)>;
     void OnPcWrite(PcWriteHandler h) { onPcWrite_ = std::move(h); }
-    // Bytes for the PC, arriving delayMs from now on the shared clock.
+    // Bytes for the PC, arriving delayMs from now on the shared clock (on a paced line: sent
+    // delayMs from now, or once the bytes before them are out).
     void SendToPc(const std::uint8_t* data, std::size_t n, std::uint64_t delayMs = 0);
+    // The time on the shared clock as the peer sees it: while it is handed bytes from the PC,
+    // the time their last bit arrived (a paced line hands them over at the PC's next call).
+    std::uint64_t PeerNowMs() const;
+
+    // Pace the line: bitsPerSecond with 10 bits a byte (start, eight data bits, stop) in both
+    // directions, whatever speed the PC side sets; received bytes reach the PC only at the
+    // ticks of usbLatencyMs (0: as they arrive). bitsPerSecond 0: unpaced. Set before use.
+    void SetPacing(std::uint32_t bitsPerSecond, std::uint32_t usbLatencyMs = 0)
+    {
+        bps_ = bitsPerSecond;
+        usbLatencyMs_ = usbLatencyMs;
+    }
+    std::uint32_t LineRate() const { return bps_; }
+    std::uint64_t BytesToPc() const { return bytesToPc_; }
 
     // What the PC side has done to the line.
     const LineSettings& PcSettings() const { return settings_; }
@@ -54,13 +71,48 @@ private:
     friend class MemorySerialPort;
     friend class MemorySerialOpener;
     struct Chunk {
-        std::uint64_t at;
+        std::uint64_t at; // ms when its first byte can be read (unpaced: all of them)
         std::vector<std::uint8_t> bytes;
+        std::uint64_t startNs = 0; // paced: when its first bit went on the line
+        std::uint32_t bps = 0;     // paced: the line's rate; 0: every byte at `at`
     };
+    // Bytes from the PC on their way to the peer (paced line).
+    struct PeerChunk {
+        std::uint64_t startNs;
+        std::vector<std::uint8_t> bytes;
+        LineSettings settings;
+        std::size_t delivered = 0;
+    };
+
+    std::uint64_t NowNs() const;
+    // Bytes of c the PC can read now.
+    std::size_t Readable(const Chunk& c) const;
+    // When byte k of c can be read (ms on the shared clock), and exactly (ns).
+    std::uint64_t ReadableAtMs(const Chunk& c, std::size_t k) const;
+    std::uint64_t ReadableAtNs(const Chunk& c, std::size_t k) const;
+    // Hands the peer every byte that has arrived by now, in pieces that end at a frame's flag
+    // or a command line's end, each at the time its last byte arrived.
+    void DeliverToPeer();
+    // When the next piece for the peer will have arrived (kNever: none on the way).
+    std::uint64_t NextPeerPieceMs() const;
+    void WriteToPeer(const std::uint8_t* buf, std::size_t n);
 
     Clock& clock_;
     PcWriteHandler onPcWrite_;
     std::deque<Chunk> toPc_;
+    std::deque<PeerChunk> toPeer_;
+    std::uint32_t bps_ = 0;
+    std::uint32_t usbLatencyMs_ = 0;
+    std::uint64_t toPcFreeNs_ = 0;
+    std::uint64_t toPeerFreeNs_ = 0;
+    static constexpr std::uint64_t kNoDelivery = ~std::uint64_t{0};
+    std::uint64_t deliveringAtNs_ = kNoDelivery;
+    // When the last byte the PC read reached it, and the clock's millisecond of that read: the
+    // clock counts whole milliseconds, so a PC that answers at once starts its bytes then, not
+    // at the next millisecond.
+    std::uint64_t lastReadArrivalNs_ = 0;
+    std::uint64_t lastReadAtMs_ = kNever;
+    std::uint64_t bytesToPc_ = 0;
     std::size_t headOffset_ = 0; // bytes of toPc_.front() already read
     LineSettings settings_{};
     bool dtr_ = false;

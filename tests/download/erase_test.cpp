@@ -17,9 +17,10 @@ TEST(EraseAndReset, ErasesResetsAndWaits)
     rig.ctx.progress.OpenProgress();
     const auto before = rig.Now();
     ASSERT_EQ(rig.ctx.dl.EraseAndReset(), 1);
-    // 1 s, 2 s offline, 3 s at 115200, 10 s after the erase, 40 s restart wait.
-    EXPECT_GE(rig.Now() - before, 56000u);
-    EXPECT_LT(rig.Now() - before, 59000u);
+    // 1 s, 2 s offline, 3 s at 115200, 10 s after the erase, then the restart wait: it ends
+    // once the handset is back (its restart takes 8 s), well before its 40 s.
+    EXPECT_GE(rig.Now() - before, 16000u + cfg.restartMs);
+    EXPECT_LT(rig.Now() - before, 16000u + cfg.restartMs + 1500u);
     EXPECT_EQ(rig.ctx.progress.Window().upper, 40);
     EXPECT_EQ(rig.Flash().dataErases, 1);
     EXPECT_EQ(rig.Handset().State().security.spc, "000000");

@@ -34,10 +34,11 @@ TEST(FlashNor, ShortImageGoesAsOnePaddedBlock)
     auto expected = Bytes(sim::NorImageBytes(Image(1000)));
     expected.resize(1024, 0x1A);
     EXPECT_EQ(f.kept, expected);
-    // The port is closed and the link back in DIAG mode; the handset restarts running the image.
+    // The port is closed and the link back in DIAG mode; the restart wait ended with the
+    // handset back, running the image.
     EXPECT_FALSE(rig.ctx.link.m_Comm.IsOpen());
     EXPECT_EQ(rig.ctx.link.m_bDloadMode, 0);
-    EXPECT_EQ(rig.Handset().CurrentMode(), sim::Mode::Download); // silent until its restart
+    EXPECT_EQ(rig.Handset().CurrentMode(), sim::Mode::Dm);
     EXPECT_EQ(rig.RunningDir(), "TN6200V2");
     EXPECT_EQ(rig.Handset().CurrentMode(), sim::Mode::Dm);
 }
@@ -86,14 +87,22 @@ TEST(FlashNor, SkippingTheDataEraseSendsNo0x25)
     EXPECT_EQ(rig.Handset().RequestCount(0x22), 1);
 }
 
+// The restart wait's bound follows the caller mode; it ends once the handset is back, so a
+// handset that restarts in 8 s goes on after 8 s, one that takes longer after the bound.
 TEST(FlashNor, RestartWaitFollowsTheCallerMode)
 {
     struct Case {
         std::int16_t mode;
-        std::uint64_t waitMs;
+        std::uint64_t boundMs;
+        std::uint32_t restartMs;
+        std::uint64_t waitedMs; // at least; up to 1.5 s more for the look that sees it back
     };
-    for (const Case c : {Case{0, 120000}, Case{1, 120000}, Case{2, 25000}, Case{5, 25000}}) {
-        FlashRig rig({}, c.mode);
+    for (const Case c : {Case{0, 120000, 8000, 8000}, Case{1, 120000, 200000, 120000}, Case{2, 25000, 8000, 8000},
+                         Case{5, 25000, 30000, 25000}}) {
+        SCOPED_TRACE(c.mode);
+        sim::HandsetConfig cfg;
+        cfg.restartMs = c.restartMs;
+        FlashRig rig(cfg, c.mode);
         rig.Connect();
         rig.LoadNor(Image(100));
         rig.ctx.progress.OpenProgress();
@@ -101,9 +110,9 @@ TEST(FlashNor, RestartWaitFollowsTheCallerMode)
         ASSERT_EQ(rig.ctx.dl.FlashNor(), 1);
         const auto spent = rig.Now() - before;
         // 1 s before the switch, 2 s after going offline, 3 s at the new speed, then the wait.
-        EXPECT_GE(spent, 6000 + c.waitMs) << c.mode;
-        EXPECT_LT(spent, 6000 + c.waitMs + 3000) << c.mode;
-        EXPECT_EQ(rig.ctx.progress.Window().upper, static_cast<int>(c.waitMs / 1000)) << c.mode;
+        EXPECT_GE(spent, 6000 + c.waitedMs);
+        EXPECT_LT(spent, 6000 + c.waitedMs + 1500);
+        EXPECT_EQ(rig.ctx.progress.Window().upper, static_cast<int>(c.boundMs / 1000));
     }
 }
 

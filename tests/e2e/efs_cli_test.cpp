@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,77 @@ RunResult Efs(const SimProcess& sim, std::vector<std::string> args)
     all.insert(all.end(), {"--port", sim.Device()});
     all.insert(all.end(), args.begin() + 1, args.end());
     return RunCli(all);
+}
+
+// The commands that only read leave the handset online: its request log holds no offline
+// request. --offline, and every command that writes, take it offline first.
+TEST(ReadOnlyCommands, LeaveTheHandsetOnline)
+{
+    TempDir t;
+    const fs::path log = t.path / "requests.log";
+    const fs::path state = t.path / "state";
+    Write(t.path / "up.bin", std::string(3000, 'u'));
+    struct Case {
+        std::vector<std::string> command; // the command's words, then its arguments
+        std::size_t words;
+        bool offline;
+    };
+    const Case cases[] = {
+        {{"efs", "put", (t.path / "up.bin").string(), "/up.bin"}, 2, true},
+        {{"efs", "ls", "/"}, 2, false},
+        {{"efs", "stat", "/up.bin"}, 2, false},
+        {{"efs", "get", "/up.bin", (t.path / "down.bin").string()}, 2, false},
+        {{"efs", "backup", "--folder", t.path.string()}, 2, false},
+        {{"nv", "read", "pref_mode"}, 2, false},
+        {{"efs", "ls", "/", "--offline"}, 2, true},
+        {{"nv", "read", "pref_mode", "--offline"}, 2, true},
+        {{"nv", "write", "CALL_BEEP", "1"}, 2, true},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const auto& w : c.command)
+            name += w + " ";
+        SCOPED_TRACE(name);
+        // A handset fresh from its restart (online), whose files stay in the folder.
+        std::ofstream(log, std::ios::trunc).close();
+        SimProcess sim({"--state", state.string(), "--request-log", log.string()});
+        ASSERT_FALSE(sim.Device().empty());
+        std::vector<std::string> args = {"--time-scale", "0.02", "--operator", "silent"};
+        args.insert(args.end(), c.command.begin(), c.command.begin() + static_cast<std::ptrdiff_t>(c.words));
+        args.insert(args.end(), {"--port", sim.Device()});
+        args.insert(args.end(), c.command.begin() + static_cast<std::ptrdiff_t>(c.words), c.command.end());
+        const auto r = RunCli(args);
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        const std::string requests = Read(log);
+        EXPECT_NE(requests.find("dm 01"), std::string::npos) << "the probe is logged";
+        // The offline request: mode change 0x29 to offline (digital 1, analog 0).
+        const bool offline = requests.find("dm 29 01 00") != std::string::npos ||
+                             requests.find("dm 29 00 00") != std::string::npos;
+        EXPECT_EQ(offline, c.offline) << requests;
+    }
+    EXPECT_EQ(Read(t.path / "down.bin"), std::string(3000, 'u'));
+}
+
+// The virtual handset on a paced line: a file still comes whole, and no sooner than its bytes
+// can cross the line (64 KiB at 115,200 bit/s: at least 5.7 s, here a tenth of it).
+TEST(PacedLine, AFileComesWholeAtTheLinesRate)
+{
+    TempDir t;
+    const fs::path state = t.path / "state";
+    std::string content(64 << 10, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>(i * 31 + 7);
+    Write(state / "pim" / "big.dat", content);
+    SimProcess sim({"--state", state.string(), "--time-scale", "0.1", "--line-rate", "115200", "--usb-latency-ms",
+                    "16"});
+    ASSERT_FALSE(sim.Device().empty());
+    const auto start = std::chrono::steady_clock::now();
+    const auto r = RunCli({"--time-scale", "0.1", "--operator", "silent", "efs", "get", "--port", sim.Device(),
+                           "/pim/big.dat", (t.path / "big.dat").string()});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(Read(t.path / "big.dat"), content);
+    EXPECT_GE(took, std::chrono::milliseconds(static_cast<int>(content.size() * 10.0 / 115200 * 1000 * 0.1)));
 }
 
 TEST(EfsCommand, ListStatCopyMakeAndRemove)

@@ -201,6 +201,40 @@ TEST(DmEntryFast, AHandsetInDmModeAtThePortsSpeedNeedsNoAtCommandsNorTheirWaits)
     EXPECT_LT(r.Now() - before, 100u);
 }
 
+// An entry for a command that only reads leaves the handset online, whether the probe finds it
+// in DM mode or the whole entry brings it there; it still reads the software version.
+TEST(DmEntryFast, AReadOnlyEntryLeavesTheHandsetOnline)
+{
+    struct Case {
+        const char* name;
+        sim::HandsetConfig cfg;
+    };
+    const Case cases[] = {
+        {"in DM mode", Handset(sim::Mode::Dm, 38400, true)},
+        {"in modem mode", Handset(sim::Mode::Modem, 38400, true)},
+        {"in DM mode at 115200", Handset(sim::Mode::Dm, 115200, true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r(c.cfg);
+        r.ctx.progress.OpenProgress();
+        const auto before = r.Now();
+        EXPECT_EQ(r.Link().EnterDmModeFast(0, false), 1);
+        EXPECT_EQ(r.Handset().RequestCount(0x29), 0) << "no offline request";
+        EXPECT_EQ(r.Handset().RequestCount(0x0C), 0) << "no wait for the offline state";
+        EXPECT_NE(r.Handset().State().status.rxState, 6);
+        EXPECT_EQ(r.ctx.shared.softwareVersion, "TN6200V1");
+        EXPECT_EQ(r.Link().HandsetModeNow(), CDiagLink::HandsetMode::AsFound);
+        if (c.cfg.startMode == sim::Mode::Dm && c.cfg.dmBaud == 38400) {
+            EXPECT_LT(r.Now() - before, 100u) << "the probe and the version query only";
+        }
+        // The next entry of a job takes it offline as before.
+        r.Link().ClosePort();
+        EXPECT_EQ(r.Link().EnterDmModeFast(0), 1);
+        EXPECT_EQ(r.Handset().State().status.rxState, 6);
+    }
+}
+
 // Every handset that the probe does not find in DM mode at the port's speed ends as the whole
 // entry leaves it.
 TEST(DmEntryFast, AnyOtherHandsetGetsTheWholeEntryWithItsOutcome)

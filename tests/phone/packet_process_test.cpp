@@ -589,5 +589,45 @@ TEST(WaitModeReset, PassesOfHalfASecond)
     }
 }
 
+// After a reset the wait is for the restart: it ends once the handset, seen silent, answers
+// again (in DM or in modem mode), and the fixed time bounds it. Without a reset it is the
+// plain wait.
+TEST(WaitModeReset, AfterAResetEndsOnceTheHandsetIsBack)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t restartMs;
+        sim::Mode restartMode;
+        bool reset;
+        std::uint64_t atLeast;
+        std::uint64_t atMost;
+    };
+    const Case cases[] = {
+        {"back in DM mode after 3 s", 3000, sim::Mode::Dm, true, 3000, 3500},
+        {"back in modem mode after 3 s", 3000, sim::Mode::Modem, true, 3000, 3500},
+        {"back only after the wait", 40000, sim::Mode::Dm, true, 25000, 25000},
+        {"no reset", 3000, sim::Mode::Dm, false, 25000, 25000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::HandsetConfig cfg;
+        cfg.restartMs = c.restartMs;
+        cfg.restartMode = c.restartMode;
+        Rig r(cfg);
+        if (c.reset) {
+            ASSERT_EQ(r.Packets().ResetPhone(), 1);
+        }
+        const bool wasOpen = r.h.line.IsOpen();
+        const auto before = r.Now();
+        const int passes = r.Packets().WaitModeReset(25000);
+        const auto waited = r.Now() - before;
+        EXPECT_GE(waited, c.atLeast);
+        EXPECT_LE(waited, c.atMost);
+        EXPECT_EQ(passes, static_cast<int>(waited / 500));
+        EXPECT_EQ(r.h.line.IsOpen(), wasOpen) << "the port as the wait found it";
+        EXPECT_EQ(r.Handset().State().resets, c.reset ? 1 : 0);
+    }
+}
+
 } // namespace
 } // namespace tn6200

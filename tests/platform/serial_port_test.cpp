@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,118 @@ TEST(MemoryLine, HangUpFailsTheOpenPortAndEveryReopen)
     EXPECT_EQ(fault.condition, PortCondition::NotFound);
     line.Reconnect();
     EXPECT_NE(opener.Open(0, fault), nullptr);
+}
+
+// A paced line carries n bytes in n x 10 / rate seconds in each direction, one run after the
+// other; with an adapter's latency timer the PC gets them only at its ticks.
+TEST(MemoryLine, PacedLineTakesTenBitsAByteAtItsRate)
+{
+    struct Case {
+        std::uint32_t bps;
+        std::uint32_t latencyMs;
+        std::size_t n;
+    };
+    const Case cases[] = {
+        {115200, 0, 1},     {115200, 0, 539},   {115200, 0, 11520}, {115200, 0, 1 << 20},
+        {38400, 0, 3840},   {9600, 0, 100},     {115200, 1, 539},   {115200, 16, 539},
+        {115200, 16, 11520}, {115200, 16, 1},
+        // Rates whose byte time is no whole number of nanoseconds: a byte is there exactly when
+        // the line says it is due (a wait for it never ends early without it).
+        {9601, 0, 1000},     {57601, 1, 777},    {1000003, 0, 100000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.bps) + " bit/s, " + std::to_string(c.latencyMs) + " ms, " +
+                     std::to_string(c.n) + " bytes");
+        VirtualClock clock; // starts at a whole number of any latency tick used here
+        MemoryLine line(clock);
+        line.SetPacing(c.bps, c.latencyMs);
+        std::size_t atPeer = 0;
+        std::uint64_t lastAtPeer = 0;
+        line.OnPcWrite([&](const std::uint8_t*, std::size_t n, const LineSettings&) {
+            atPeer += n;
+            lastAtPeer = line.PeerNowMs();
+        });
+        MemorySerialOpener opener;
+        opener.Attach(0, &line);
+        PortFault fault;
+        auto port = opener.Open(0, fault);
+        ASSERT_NE(port, nullptr);
+        const std::uint64_t t0 = clock.NowMs();
+        const double wireMs = static_cast<double>(c.n) * 10.0 * 1000.0 / c.bps;
+
+        // PC to peer, written in two runs: the second follows the first on the line.
+        const std::vector<std::uint8_t> bytes(c.n, 0x55);
+        const int half = static_cast<int>(c.n / 2);
+        ASSERT_EQ(port->Write(bytes.data(), half, 1000), half);
+        ASSERT_EQ(port->Write(bytes.data() + half, static_cast<int>(c.n) - half, 1000), static_cast<int>(c.n) - half);
+        EXPECT_EQ(atPeer, 0u) << "nothing arrives before its bits have";
+        while (atPeer < c.n && clock.NowMs() - t0 < 600'000)
+            port->WaitReadable(60'000);
+        EXPECT_EQ(atPeer, c.n);
+        EXPECT_EQ(lastAtPeer - t0, static_cast<std::uint64_t>(wireMs)) << "the last byte's arrival";
+
+        // Peer to PC, sent in two runs at once.
+        const std::uint64_t t1 = clock.NowMs();
+        line.SendToPc(bytes.data(), static_cast<std::size_t>(half));
+        line.SendToPc(bytes.data() + half, c.n - static_cast<std::size_t>(half));
+        std::size_t got = 0;
+        std::vector<std::uint8_t> buf(4096);
+        while (got < c.n && clock.NowMs() - t1 < 600'000) {
+            port->WaitReadable(60'000);
+            const int r = port->Read(buf.data(), static_cast<int>(buf.size()));
+            ASSERT_GE(r, 0);
+            if (r > 0 && c.latencyMs > 0) {
+                EXPECT_EQ(clock.NowMs() % c.latencyMs, 0u) << "bytes reach the PC only at the adapter's ticks";
+            }
+            got += static_cast<std::size_t>(r);
+        }
+        EXPECT_EQ(got, c.n);
+        auto expected = t1 + static_cast<std::uint64_t>(std::ceil(wireMs));
+        if (c.latencyMs > 0)
+            expected = (expected + c.latencyMs - 1) / c.latencyMs * c.latencyMs;
+        EXPECT_EQ(clock.NowMs(), expected) << "the last byte read";
+        EXPECT_EQ(line.BytesFromPc(), c.n);
+        EXPECT_EQ(line.BytesToPc(), c.n);
+    }
+}
+
+// The peer answers on a paced line from the time the request's last byte reached it: the
+// answer's bytes follow at the line's rate, so an exchange costs its bytes' time and no more.
+TEST(MemoryLine, PacedAnswerLeavesWhenTheRequestHasArrived)
+{
+    VirtualClock clock;
+    MemoryLine line(clock);
+    line.SetPacing(115200);
+    std::vector<std::uint64_t> seenAt;
+    line.OnPcWrite([&](const std::uint8_t* d, std::size_t n, const LineSettings&) {
+        if (d[n - 1] == 0x7E) {
+            seenAt.push_back(line.PeerNowMs());
+            const std::vector<std::uint8_t> answer(1152, 0x41); // 100 ms on the line
+            line.SendToPc(answer.data(), answer.size());
+        }
+    });
+    MemorySerialOpener opener;
+    opener.Attach(0, &line);
+    PortFault fault;
+    auto port = opener.Open(0, fault);
+    ASSERT_NE(port, nullptr);
+    const std::uint64_t t0 = clock.NowMs();
+    // Two frames in one write (each 1152 bytes, 100 ms): the peer takes each as it ends.
+    std::vector<std::uint8_t> two(2304, 0x30);
+    two[1151] = 0x7E;
+    two[2303] = 0x7E;
+    port->Write(two.data(), static_cast<int>(two.size()), 1000);
+    std::size_t got = 0;
+    std::uint8_t buf[512];
+    while (got < 2304 && clock.NowMs() - t0 < 10'000) {
+        port->WaitReadable(1000);
+        got += static_cast<std::size_t>(std::max(0, port->Read(buf, sizeof buf)));
+    }
+    EXPECT_EQ(seenAt, (std::vector<std::uint64_t>{t0 + 100, t0 + 200}));
+    // The first answer goes out at 100 ms, the second when the first is out (200 ms), so the
+    // last byte comes at 300 ms.
+    EXPECT_EQ(got, 2304u);
+    EXPECT_EQ(clock.NowMs() - t0, 300u);
 }
 
 // Cleared at the end of a test whatever happens in it.

@@ -163,7 +163,9 @@ struct HandsetLine {
         : p(platform), line(platform.clock), handset(std::move(cfg))
     {
         p.ports.Attach(portIndex, &line);
-        handset.SetClock([this] { return p.clock.NowMs(); });
+        // The handset's time is the line's: on a paced line, a request's bytes reach it when
+        // their last bit arrives.
+        handset.SetClock([this] { return line.PeerNowMs(); });
         handset.SetOutput([this](const std::uint8_t* d, std::size_t n) { line.SendToPc(d, n, replyDelayMs); });
         line.OnPcWrite([this](const std::uint8_t* d, std::size_t n, const platform::LineSettings& s) {
             handset.Receive(d, n, s.baud);
