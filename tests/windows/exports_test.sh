@@ -16,8 +16,8 @@ fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
 dll=$win/TN6200.dll
 [ -f "$dll" ] || fail "$dll is missing: cmake --build --preset windows32"
-prefix=$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=.*\/\(.*-w64-mingw32\)-gcc.*/\1/p' "$win/CMakeCache.txt")
-objdump=${prefix:-i686-w64-mingw32}-objdump
+objdump=$(sed -n 's/^CMAKE_OBJDUMP:FILEPATH=//p' "$win/CMakeCache.txt")
+[ -x "$objdump" ] || fail "no objdump of the Windows build's tool chain in $win/CMakeCache.txt"
 table=$("$objdump" -p "$dll")
 
 # The names the header declares: the word before "(" on each TN6200_API line.
