@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -17,7 +18,7 @@ PrivateTempFolder::PrivateTempFolder()
     const DWORD n = GetTempPathA(MAX_PATH, base);
     if (n == 0 || n > MAX_PATH)
         return;
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter{0};
     for (int tries = 0; tries < 100; ++tries) {
         const std::string candidate = JoinPath(base, "tn6200-" + std::to_string(GetCurrentProcessId()) + "-" +
                                                          std::to_string(GetTickCount() + counter++));
