@@ -10,7 +10,11 @@
 
 set(TN6200_RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources)
 file(MAKE_DIRECTORY ${TN6200_RESOURCE_DIR})
-add_executable(tn6200_resource_tool tools/resource_tool.cpp)
+# A cross build names a resource tool built for the build machine in TN6200_RESOURCE_TOOL.
+if(NOT TN6200_RESOURCE_TOOL)
+  add_executable(tn6200_resource_tool tools/resource_tool.cpp)
+  set(TN6200_RESOURCE_TOOL tn6200_resource_tool)
+endif()
 set(TN6200_RESOURCE_ARGS "")
 set(TN6200_RESOURCE_FILES "")
 
@@ -22,8 +26,8 @@ endfunction()
 # Deterministic placeholder bytes of a given size for material the project does not have.
 function(tn6200_placeholder name size out)
   add_custom_command(OUTPUT ${out}
-    COMMAND tn6200_resource_tool placeholder ${name} ${size} ${out}
-    DEPENDS tn6200_resource_tool
+    COMMAND ${TN6200_RESOURCE_TOOL} placeholder ${name} ${size} ${out}
+    DEPENDS ${TN6200_RESOURCE_TOOL}
     COMMENT "Placeholder resource ${name} (${size} bytes)"
     VERBATIM)
 endfunction()
@@ -41,7 +45,7 @@ tn6200_resource(1202 MP3 ${CMAKE_SOURCE_DIR}/resources/tone/1kHz_0dB_LR_128k.mp3
 
 set(TN6200_RESOURCE_SOURCE ${CMAKE_BINARY_DIR}/generated/embedded_resources.cpp)
 add_custom_command(OUTPUT ${TN6200_RESOURCE_SOURCE}
-  COMMAND tn6200_resource_tool embed ${TN6200_RESOURCE_SOURCE} ${TN6200_RESOURCE_ARGS}
-  DEPENDS tn6200_resource_tool ${TN6200_RESOURCE_FILES}
+  COMMAND ${TN6200_RESOURCE_TOOL} embed ${TN6200_RESOURCE_SOURCE} ${TN6200_RESOURCE_ARGS}
+  DEPENDS ${TN6200_RESOURCE_TOOL} ${TN6200_RESOURCE_FILES}
   COMMENT "Embedding the library's resources"
   VERBATIM)

@@ -1,4 +1,5 @@
-/* The C interface of libTN6200.so, the service library of the TN6200 CDMA handset.
+/* The C interface of libTN6200.so (TN6200.dll on Windows), the service library of the TN6200
+ * CDMA handset.
  *
  * A host loads the library, may register once with fnPassPara_Interface (host mode: results go
  * to its result cell, no error window is shown, and the step log is kept), reads the getters,
@@ -12,7 +13,7 @@
  *   bit counts, no bit selects COM1); the USB, _UPST and data backup functions take a port
  *   index (0 = COM1), the USB functions three more words (the third goes to the progress
  *   window);
- * - strings are UTF-8; a NULL string is taken as an empty one; an empty service programming
+ * - strings are UTF-8 (on Windows: the ANSI code page); a NULL string is taken as an empty one; an empty service programming
  *   code stands for the default "482913";
  * - the result is 1 for success. */
 #ifndef TN6200_TN6200_H
@@ -214,7 +215,7 @@ TN6200_API int EFSWriteUSB_Interface(short callerMode, int unused1, const char* 
 } /* extern "C" */
 
 /* Not supported by this model: shows "Not Supported!" and returns 1. Exported under its C++
- * name. */
+ * name (TN6200.dll: under its plain name too). */
 TN6200_API int PIMWrite_Interface(short value, char* text, const char* text1, const char* text2,
                                   unsigned short word, short word1, short word2, short word3);
 #endif

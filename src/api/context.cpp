@@ -1,5 +1,6 @@
 #include "api/context.h"
 
+#include "api/system_operator.h"
 #include "download/host_settings.h"
 #include "tn6200/dadared.h"
 
@@ -65,7 +66,12 @@ Context& LibraryContext()
 {
     static Context ctx(*[] {
         g_libraryBuilt = true;
-        return g_libraryEnv != nullptr ? g_libraryEnv : &platform::DefaultEnvironment();
+        if (g_libraryEnv != nullptr)
+            return g_libraryEnv;
+        // A host's library: the system's own windows where it has them.
+        platform::Environment& env = platform::DefaultEnvironment();
+        env.op = SystemOperator(env.op);
+        return &env;
     }());
     return ctx;
 }

@@ -7,10 +7,9 @@
 #include "nv/nv_backup.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
+#include "platform/regular_file.h"
 #include "ui/common_process.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tn6200 {
 
@@ -133,10 +132,8 @@ int CBinDownload::BinDownload(const CallerInfo& caller, const std::string& code,
     if (!HasModelPrefix(CDLCommon::FileNameOfPath(imagePath)))
         return upgrade_error::kBinImage;
     if (caller.mode != 0 && caller.mode != 1) {
-        const int fd = ::open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        if (!platform::FileOpensForReading(imagePath))
             return upgrade_error::kBinImage;
-        ::close(fd);
     }
     shared_.protectedRead = false;
     link_.SetCallerInfo(static_cast<std::uint16_t>(caller.mode), caller.portIndex, caller.word1, caller.word2,

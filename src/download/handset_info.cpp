@@ -89,8 +89,7 @@ int CDLCommon::IsPhoneDiagPort(int portIndex)
 
 std::string CDLCommon::FileNameOfPath(const std::string& path)
 {
-    const auto p = path.rfind(platform::kPathSep);
-    return platform::ToUpper(p == std::string::npos ? path : path.substr(p + 1));
+    return platform::ToUpper(platform::FileNameOf(path));
 }
 
 bool CDLCommon::SendFolderCommand(const std::string& name)

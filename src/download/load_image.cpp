@@ -60,7 +60,7 @@ int CDLCommon::LoadImage()
 {
     // A relative image path names a file in the module's folder; the host's working folder is
     // never changed. Every later use of the path (the NAND burn reopens it) sees the same file.
-    if (!m_strImagePath.empty() && m_strImagePath.front() != platform::kPathSep)
+    if (!m_strImagePath.empty() && !platform::IsAbsolutePath(m_strImagePath))
         m_strImagePath = platform::JoinPath(platform::FolderOf(env_.modulePath), m_strImagePath);
     m_strImageName = platform::FileNameOf(m_strImagePath);
     OpenSharedObjects();

@@ -12,11 +12,11 @@
 #include "phone/packet_process.h"
 #include "platform/folder_lookup.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "ui/common_process.h"
 #include "ui/success_dialog.h"
 
 #include <filesystem>
-#include <unistd.h>
 
 namespace tn6200 {
 
@@ -37,7 +37,7 @@ bool Missing(const std::string& text) { return text.empty() || text == "NULL"; }
 bool Readable(const std::string& path)
 {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec) && ::access(path.c_str(), R_OK) == 0;
+    return std::filesystem::is_regular_file(path, ec) && platform::FileOpensForReading(path);
 }
 
 } // namespace

@@ -9,14 +9,13 @@
 #include "nv/nv_backup.h"
 #include "platform/cancel.h"
 #include "platform/paths.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "ui/common_process.h"
 #include "ui/success_dialog.h"
 
 #include <algorithm>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace tn6200 {
 
@@ -29,11 +28,7 @@ bool ImageOpens(const std::string& path)
 {
     if (path.empty())
         return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return platform::FileOpensForReading(path);
 }
 } // namespace
 

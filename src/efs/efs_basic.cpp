@@ -13,8 +13,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tn6200 {
 
@@ -288,13 +286,12 @@ int CEfsBasicFunction::EfsReadFile(const std::string& phonePath, const std::stri
     return pc.Commit() ? 0 : kPcIoFailed;
 }
 
-int CEfsBasicFunction::WriteFile(int pcFd, const std::string& shownName, const std::string& phonePath, int piece,
+int CEfsBasicFunction::WriteFile(efs::PcFile& pc, const std::string& shownName, const std::string& phonePath, int piece,
                                  bool showSizes)
 {
-    struct stat st{};
-    if (::fstat(pcFd, &st) != 0)
+    const std::int64_t size = pc.Size();
+    if (size < 0)
         return kPcIoFailed;
-    const std::int64_t size = st.st_size;
     int fd = -1;
     // The phone file is emptied as it opens, so that a shorter copy leaves nothing of the
     // earlier content behind.
@@ -303,9 +300,7 @@ int CEfsBasicFunction::WriteFile(int pcFd, const std::string& shownName, const s
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(piece));
     std::int64_t offset = 0;
     while (offset < size) {
-        ssize_t n = ::read(pcFd, buf.data(), buf.size());
-        if (n < 0 && errno == EINTR)
-            continue;
+        const long long n = pc.Read(buf.data(), buf.size());
         if (n < 0) {
             EfsClose(fd);
             return kPcIoFailed;
@@ -352,7 +347,7 @@ int CEfsBasicFunction::EfsWriteFile(const std::string& pcPath, const std::string
     efs::PcFile pc;
     if (const int e = OpenResult(efs::OpenPcFile(pcPath, pc)))
         return e;
-    return WriteFile(pc.Fd(), platform::ToUpper(platform::FileNameOf(pcPath)), phonePath, kChunk, true);
+    return WriteFile(pc, platform::ToUpper(platform::FileNameOf(pcPath)), phonePath, kChunk, true);
 }
 
 int CEfsBasicFunction::EfsWriteFileFast(const std::string& pcPath, const std::string& phonePath)
@@ -360,7 +355,7 @@ int CEfsBasicFunction::EfsWriteFileFast(const std::string& pcPath, const std::st
     efs::PcFile pc;
     if (const int e = OpenResult(efs::OpenPcFile(pcPath, pc)))
         return e;
-    return WriteFile(pc.Fd(), {}, phonePath, kBigChunk, false);
+    return WriteFile(pc, {}, phonePath, kBigChunk, false);
 }
 
 int CEfsBasicFunction::EfsWriteCopyFile(const std::string& root, const std::string& relative,
@@ -370,8 +365,8 @@ int CEfsBasicFunction::EfsWriteCopyFile(const std::string& root, const std::stri
     if (const int e = OpenResult(efs::OpenPcFileBelow(root, relative, pc)))
         return e;
     if (fast)
-        return WriteFile(pc.Fd(), {}, phonePath, kBigChunk, false);
-    return WriteFile(pc.Fd(), platform::ToUpper(platform::FileNameOf(relative)), phonePath, kChunk, true);
+        return WriteFile(pc, {}, phonePath, kBigChunk, false);
+    return WriteFile(pc, platform::ToUpper(platform::FileNameOf(relative)), phonePath, kChunk, true);
 }
 
 // ---- folders ----

@@ -9,6 +9,7 @@
 // link is not good, or the reply is not this operation's); else the handset's error field (0 =
 // success). Out-values are written only on success.
 #include "efs/efs_packets.h"
+#include "efs/pc_files.h"
 
 #include <cstdint>
 #include <optional>
@@ -134,7 +135,7 @@ private:
     template <typename Parse, typename Take>
     int Ask(int length, efs::EfsOp op, Parse parse, Take take);
     efs::Request RequestRecord();
-    int WriteFile(int pcFd, const std::string& shownName, const std::string& phonePath, int piece, bool showSizes);
+    int WriteFile(efs::PcFile& pc, const std::string& shownName, const std::string& phonePath, int piece, bool showSizes);
     void ShowSizes(const std::string& detail, std::int64_t done, std::int64_t total);
     void Sleep(int ms);
 

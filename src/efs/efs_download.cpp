@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 
 namespace tn6200 {
 
@@ -686,9 +685,7 @@ int CEfsDownload::PatchPhoneBookEntries(const std::string& pcRoot, const std::st
     for (;;) {
         std::size_t got = 0;
         while (got < record.size()) {
-            const ssize_t n = ::read(in.Fd(), record.data() + got, record.size() - got);
-            if (n < 0 && errno == EINTR)
-                continue;
+            const long long n = in.Read(record.data() + got, record.size() - got);
             if (n < 0)
                 return kPhoneBookNotOpened;
             if (n == 0)

@@ -1,43 +1,13 @@
 #pragma once
-// PC files that the file-system copies read. A file is opened only when it is a regular file:
-// a FIFO would hold the open (and the job) for ever, and a device may act on being opened. A
-// file of a PC copy is reached from the copy's root without following any link on the way, so
-// that a copy hands over only what is inside it.
-#include <string>
-#include <utility>
+// The PC files the file-system copies read (platform/pc_file.h), under the names this layer uses.
+#include "platform/pc_file.h"
 
 namespace tn6200::efs {
 
-enum class PcFileState {
-    Regular,  // opened (or there to open)
-    Missing,  // nothing of that name
-    Refused,  // a link (the file or a folder on the way), a folder, a FIFO, a device or a socket
-    Failed,   // there, but the system would not open it
-};
-
-// A read-only descriptor, closed with its owner.
-class PcFile {
-public:
-    PcFile() = default;
-    explicit PcFile(int fd) : fd_(fd) {}
-    ~PcFile();
-    PcFile(PcFile&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    PcFile& operator=(PcFile&& o) noexcept;
-    PcFile(const PcFile&) = delete;
-    PcFile& operator=(const PcFile&) = delete;
-    int Fd() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
-// A PC path the user named (links followed), opened for reading when it is a regular file.
-PcFileState OpenPcFile(const std::string& path, PcFile& file);
-// `relative` ("a/b/name") below `root` (the root itself may be a link), opened for reading when
-// every folder on the way is a real folder and the file is a regular file.
-PcFileState OpenPcFileBelow(const std::string& root, const std::string& relative, PcFile& file);
-// What OpenPcFileBelow would find, without opening the file.
-PcFileState PcFileStateBelow(const std::string& root, const std::string& relative);
+using platform::OpenPcFile;
+using platform::OpenPcFileBelow;
+using platform::PcFile;
+using platform::PcFileState;
+using platform::PcFileStateBelow;
 
 } // namespace tn6200::efs

@@ -30,7 +30,11 @@ std::tm Clock::LocalTime()
 {
     std::time_t t = std::time(nullptr);
     std::tm out{};
+#if defined(_WIN32)
+    localtime_s(&out, &t);
+#else
     localtime_r(&t, &out);
+#endif
     return out;
 }
 

@@ -1,7 +1,6 @@
 #include "platform/environment.h"
 
 #include "platform/paths.h"
-#include "platform/serial_port_posix.h"
 
 #include <cstdlib>
 #include <memory>
@@ -30,14 +29,14 @@ Environment& DefaultEnvironment()
             clock = std::make_unique<RealClock>();
         static ProfileStore profile(DefaultProfilePath());
         static StderrDebugSink debug;
-        static PosixSerialOpener serial(&profile);
+        static std::unique_ptr<SerialOpener> serial = MakeSystemSerialOpener(&profile);
         static SilentOperator op;
         static SystemPortLister portLister;
         static Environment e;
         e.clock = clock.get();
         e.profile = &profile;
         e.debug = &debug;
-        e.serial = &serial;
+        e.serial = serial.get();
         e.op = &op;
         e.portLister = &portLister;
         e.modulePath = ThisModulePath();

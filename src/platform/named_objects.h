@@ -1,7 +1,9 @@
 #pragma once
 // Objects shared by name with every other process of the same user that loads the library: a
-// mutex and small blocks of shared memory (POSIX shared memory objects). Names are given
-// without the leading '/' that the system adds to shared memory names.
+// mutex and small blocks of shared memory. On Windows they are the system's own named objects
+// under the names given (CreateMutexA, CreateFileMappingA; named_objects_win.cpp); on POSIX
+// (named_objects_posix.cpp) shared memory objects, whose names are given without the leading
+// '/' that the system adds, and the mutex below.
 //
 // The mutex is an advisory lock (flock) on a lock file in the user's private runtime folder
 // (see UserLockFolder). The kernel drops such a lock the moment its holder ends, however it
@@ -37,7 +39,7 @@ public:
     NamedMutex(const NamedMutex&) = delete;
     NamedMutex& operator=(const NamedMutex&) = delete;
 
-    bool Valid() const { return fd_ >= 0; }
+    bool Valid() const { return fd_ >= 0 || handle_ != nullptr; }
     const std::string& Name() const { return name_; }
     // The lock file ("" when there is none).
     const std::string& Path() const { return path_; }
@@ -55,6 +57,7 @@ private:
     std::string path_;
     std::string error_;
     int fd_ = -1;
+    void* handle_ = nullptr; // the Windows mutex
     bool held_ = false;
 };
 
@@ -85,6 +88,7 @@ public:
 private:
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
+    void* mapping_ = nullptr; // the Windows file mapping
     std::string error_;
 };
 

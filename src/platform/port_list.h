@@ -12,6 +12,8 @@ struct ListedPort {
     std::string devicePath;  // what to open, e.g. /dev/ttyUSB0
     std::string description; // the device's own description (a USB product name); may be empty
     bool usb = false;        // the port belongs to a USB device
+    std::string portName;    // the system's own COM name ("COM5" on Windows); "" where the port
+                             // map names the ports
 };
 
 // A failure of the system's listing; the text names the call and the system's error code.
@@ -30,8 +32,9 @@ public:
     virtual bool CanOpen(const std::string& devicePath) = 0;
 };
 
-// The system's serial ports as libserialport lists them; probing opens the device as the
-// termios backend does.
+// The system's serial ports (port_list_posix.cpp: as libserialport lists them; port_list_win.cpp:
+// SetupAPI's COM port interfaces and the registry's serial map); probing opens the device as
+// the serial backend does.
 class SystemPortLister : public PortLister {
 public:
     void List(std::vector<ListedPort>& out) override;

@@ -17,4 +17,8 @@ std::vector<std::string> SplitCommandLine(std::string_view line);
 // program could not be started. Children that have ended are reaped at the next call.
 bool StartProcess(const std::vector<std::string>& argv, std::string& error);
 
+// The program file a path names, ready to start: the path itself when it may be run (on
+// Windows also the path with ".exe"); "" when there is none.
+std::string ProgramFile(const std::string& path);
+
 } // namespace tn6200::platform

@@ -1,18 +1,13 @@
 #include "platform/profile.h"
 
 #include "platform/file_replace.h"
+#include "platform/folder_lock.h"
 #include "platform/paths.h"
 #include "platform/regular_file.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace tn6200::platform {
@@ -50,54 +45,6 @@ FileRead ReadProfileFile(const std::string& path, std::string& out)
         return FileRead::Unusable;
     }
 }
-
-// An advisory lock on the folder that holds the profile, taken by every writer of this library
-// around its read-modify-write. The folder (not the file) is locked because the file itself is
-// replaced by a rename, and it may not exist yet. The kernel drops the lock when its holder
-// ends, whatever way it ends.
-class FolderLock {
-public:
-    explicit FolderLock(const std::string& folder)
-    {
-        fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) {
-            state_ = State::NotLocked;
-            return;
-        }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ProfileStore::kLockWaitMs);
-        for (;;) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                state_ = State::Locked;
-                return;
-            }
-            if (errno != EWOULDBLOCK && errno != EINTR) {
-                // A file system without locks: the fresh read just before the write still keeps
-                // the other edits.
-                state_ = State::NotLocked;
-                return;
-            }
-            if (std::chrono::steady_clock::now() >= until) {
-                state_ = State::Busy;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    ~FolderLock()
-    {
-        if (fd_ >= 0)
-            ::close(fd_); // releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-    // Another writer held the lock for the whole wait.
-    bool Busy() const { return state_ == State::Busy; }
-
-private:
-    enum class State { Locked, NotLocked, Busy };
-    int fd_ = -1;
-    State state_ = State::NotLocked;
-};
 
 } // namespace
 
@@ -170,7 +117,7 @@ bool ProfileStore::Update(const std::vector<Change>& changes)
     const std::string folder = FolderOf(out.Target());
     if (!folder.empty())
         MakeDirectories(folder);
-    FolderLock lock(folder);
+    FolderLock lock(folder, kLockWaitMs);
     if (lock.Busy())
         return false;
     std::string content;
@@ -186,14 +133,6 @@ bool ProfileStore::Update(const std::vector<Change>& changes)
         return true;
     const std::string bytes = fresh.Text();
     return out.Open() && out.Write(bytes.data(), bytes.size()) && out.Commit();
-}
-
-std::string ConfigHome()
-{
-    if (const char* home = std::getenv("TN6200_HOME"); home != nullptr && *home != '\0')
-        return home;
-    const char* user = std::getenv("HOME");
-    return std::string(user != nullptr ? user : ".") + "/.config/tn6200";
 }
 
 std::string DefaultProfilePath() { return JoinPath(ConfigHome(), "tn6200.ini"); }

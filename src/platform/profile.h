@@ -63,7 +63,8 @@ private:
     IniText text_;
 };
 
-// The configuration folder: $TN6200_HOME, else ~/.config/tn6200.
+// The configuration folder: $TN6200_HOME, else ~/.config/tn6200 (on Windows the library's own
+// folder, or %APPDATA%\tn6200 when that cannot be written).
 std::string ConfigHome();
 // The profile file inside it.
 std::string DefaultProfilePath();

@@ -24,4 +24,7 @@ enum class RegularFileRead {
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes,
                                 bool followLink = true);
 
+// Whether the file opens for reading (it is opened and closed at once).
+bool FileOpensForReading(const std::string& path);
+
 } // namespace tn6200::platform

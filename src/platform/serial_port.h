@@ -50,4 +50,11 @@ public:
     virtual std::unique_ptr<SerialPort> Open(int portIndex, PortFault& fault) = 0;
 };
 
+class ProfileStore;
+
+// The system's serial ports by index (serial_port_posix.cpp, serial_port_win.cpp): the profile's
+// port map names the device of a COM number; on Windows a COM number without an entry is that
+// COM port itself.
+std::unique_ptr<SerialOpener> MakeSystemSerialOpener(ProfileStore* profile);
+
 } // namespace tn6200::platform

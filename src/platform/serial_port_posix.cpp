@@ -278,4 +278,9 @@ std::unique_ptr<SerialPort> PosixSerialOpener::Open(int portIndex, PortFault& fa
     return OpenPosixSerial(device, fault);
 }
 
+std::unique_ptr<SerialOpener> MakeSystemSerialOpener(ProfileStore* profile)
+{
+    return std::make_unique<PosixSerialOpener>(profile);
+}
+
 } // namespace tn6200::platform

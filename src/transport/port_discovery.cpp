@@ -25,7 +25,7 @@ SERIAL_PORT_INFO EntryOf(const platform::ListedPort& rec, const platform::Profil
 {
     SERIAL_PORT_INFO e;
     e.strDevPath = rec.devicePath;
-    e.strPortName = PortNameOfDevice(rec.devicePath, portMap);
+    e.strPortName = rec.portName.empty() ? PortNameOfDevice(rec.devicePath, portMap) : rec.portName;
     if (!rec.description.empty())
         e.strFriendlyName = e.strPortName.empty() ? rec.description : rec.description + " (" + e.strPortName + ")";
     e.bUsbDevice = rec.usb ? 1 : 0;

@@ -3,8 +3,6 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 
-#include <unistd.h>
-
 namespace tn6200 {
 
 ErrorSenderCommand ErrorSenderFor(const platform::ProfileStore* profile, const std::string& loginFile)
@@ -18,8 +16,8 @@ ErrorSenderCommand ErrorSenderFor(const platform::ProfileStore* profile, const s
     }
     if (!cmd.configured) {
         const std::string program = platform::JoinPath(platform::ConfigHome(), kDefaultErrorSender);
-        if (::access(program.c_str(), X_OK) == 0)
-            cmd.argv = {program};
+        if (std::string runnable = platform::ProgramFile(program); !runnable.empty())
+            cmd.argv = {std::move(runnable)};
     }
     if (!cmd.argv.empty())
         cmd.argv.push_back(loginFile);

@@ -61,6 +61,27 @@ TEST(Paths, FolderAndFileName)
     EXPECT_EQ(JoinPath("/a", "b"), "/a/b");
 }
 
+// A relative path is taken from the module's folder (an image name, say); only a path from the
+// root is used as it stands. Drive letters count where the system has them.
+TEST(Paths, AbsolutePathsAreThoseFromTheRoot)
+{
+    const struct {
+        const char* path;
+        bool absolute;
+    } cases[] = {
+        {"/a/b.bin", true},
+        {"a/b.bin", false},
+        {"", false},
+        {"./b.bin", false},
+        {"C:\\a\\b.bin", kDriveLetters},
+        {"c:/a", kDriveLetters},
+        {"C:a", false},
+        {"1:\\a", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
+}
+
 TEST(Paths, ConfigHomeFollowsTheEnvironment)
 {
     ::setenv("TN6200_HOME", "/tmp/tn6200-home-x", 1);

@@ -16,12 +16,14 @@ TEST(PortDiscovery, RecordsBecomeEntriesNamedByThePortMap)
     test::TestPlatform p;
     p.profile.WriteString("Ports", "COM3", "/dev/ttyUSB0");
     p.portList.ports = {
-        {"/dev/ttyUSB0", "TN6200 CDMA USB Modem", true},
-        {"/dev/ttyACM0", "Some Modem", true},
-        {"/dev/ttyS0", "", false},
+        {"/dev/ttyUSB0", "TN6200 CDMA USB Modem", true, ""},
+        {"/dev/ttyACM0", "Some Modem", true, ""},
+        {"/dev/ttyS0", "", false, ""},
+        // A system that names its ports itself (Windows): its name, whatever the port map says.
+        {"\\\\.\\COM7", "TN6200 CDMA USB Modem", true, "COM7"},
     };
     CSerialPortArray ports(3); // emptied first
-    ASSERT_EQ(EnumSerialPorts(ports, 0, p.env), 3);
+    ASSERT_EQ(EnumSerialPorts(ports, 0, p.env), 4);
 
     EXPECT_EQ(ports[0].strDevPath, "/dev/ttyUSB0");
     EXPECT_EQ(ports[0].strPortName, "COM3");
@@ -36,6 +38,9 @@ TEST(PortDiscovery, RecordsBecomeEntriesNamedByThePortMap)
     EXPECT_EQ(ports[2].strFriendlyName, "");
     EXPECT_EQ(ports[2].bUsbDevice, 0);
     EXPECT_EQ(ports[2].strPortDesc, "");
+
+    EXPECT_EQ(ports[3].strPortName, "COM7");
+    EXPECT_EQ(ports[3].strFriendlyName, "TN6200 CDMA USB Modem (COM7)");
 }
 
 TEST(PortDiscovery, PortMapEntryThroughALink)
@@ -86,7 +91,7 @@ TEST(PortDiscovery, ProbingDropsUnopenablePortsWithoutSkipping)
 {
     test::TestPlatform p;
     for (const char* d : {"/dev/a", "/dev/b", "/dev/c", "/dev/d", "/dev/e"})
-        p.portList.ports.push_back({d, "x", false});
+        p.portList.ports.push_back({d, "x", false, ""});
     p.portList.unopenable = {"/dev/b", "/dev/c", "/dev/e"};
     CSerialPortArray ports;
     EXPECT_EQ(EnumSerialPorts(ports, 0, p.env), 5); // no probe: all listed
@@ -98,7 +103,7 @@ TEST(PortDiscovery, ProbingDropsUnopenablePortsWithoutSkipping)
 TEST(PortDiscovery, FailureKeepsWhatWasGathered)
 {
     test::TestPlatform p;
-    p.portList.ports = {{"/dev/a", "A", false}, {"/dev/b", "", false}, {"/dev/c", "C", false}};
+    p.portList.ports = {{"/dev/a", "A", false, ""}, {"/dev/b", "", false, ""}, {"/dev/c", "C", false, ""}};
     p.portList.failure = "sp_list_ports failed. (err=5)";
     p.portList.failAfter = 2;
     CSerialPortArray ports;

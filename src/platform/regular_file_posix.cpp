@@ -51,4 +51,13 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, s
     return result;
 }
 
+bool FileOpensForReading(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 } // namespace tn6200::platform

@@ -1,4 +1,4 @@
-#include "efs/pc_files.h"
+#include "platform/pc_file.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -6,7 +6,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tn6200::efs {
+namespace tn6200::platform {
 
 namespace {
 
@@ -66,7 +66,7 @@ PcFileState OpenParent(const std::string& root, const std::string& relative, PcF
         return StateOfError(errno);
     PcFile current(rootFd);
     for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
-        const int fd = ::openat(current.Fd(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::openat(static_cast<int>(current.Handle()), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
             return StateOfError(errno);
         current = PcFile(fd);
@@ -80,18 +80,36 @@ PcFileState OpenParent(const std::string& root, const std::string& relative, PcF
 
 PcFile::~PcFile()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
+    if (handle_ >= 0)
+        ::close(static_cast<int>(handle_));
 }
 
 PcFile& PcFile::operator=(PcFile&& o) noexcept
 {
     if (this != &o) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = std::exchange(o.fd_, -1);
+        if (handle_ >= 0)
+            ::close(static_cast<int>(handle_));
+        handle_ = std::exchange(o.handle_, -1);
     }
     return *this;
+}
+
+long long PcFile::Read(void* buf, std::size_t n)
+{
+    for (;;) {
+        const ssize_t r = ::read(static_cast<int>(handle_), buf, n);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r;
+    }
+}
+
+long long PcFile::Size() const
+{
+    struct stat st{};
+    if (::fstat(static_cast<int>(handle_), &st) != 0)
+        return -1;
+    return st.st_size;
 }
 
 PcFileState OpenPcFile(const std::string& path, PcFile& file)
@@ -113,7 +131,7 @@ PcFileState StatBelow(const std::string& root, const std::string& relative, PcFi
     if (const PcFileState s = OpenParent(root, relative, dir, name); s != PcFileState::Regular)
         return s;
     struct stat st{};
-    if (::fstatat(dir.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(static_cast<int>(dir.Handle()), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
         return StateOfError(errno);
     return StateOfStat(st);
 }
@@ -133,7 +151,7 @@ PcFileState OpenPcFileBelow(const std::string& root, const std::string& relative
     std::string name;
     if (const PcFileState s = StatBelow(root, relative, dir, name); s != PcFileState::Regular)
         return s;
-    return OpenChecked(dir.Fd(), name.c_str(), O_NOFOLLOW, file);
+    return OpenChecked(static_cast<int>(dir.Handle()), name.c_str(), O_NOFOLLOW, file);
 }
 
-} // namespace tn6200::efs
+} // namespace tn6200::platform

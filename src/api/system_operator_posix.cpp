@@ -1,0 +1,7 @@
+#include "api/system_operator.h"
+
+namespace tn6200 {
+
+platform::Operator* SystemOperator(platform::Operator* fallback) { return fallback; }
+
+} // namespace tn6200
