@@ -9,6 +9,7 @@ set(TN6200_LINUX_ONLY_SOURCES
   src/platform/usb_device.cpp     # sysfs
   src/ui/terminal_operator.cpp    # the command line's operators
   src/ui/record_operator.cpp
+  src/platform/loopback_http.cpp  # the page server's sockets, for the editor's page below
   src/ui/nv_edit_web.cpp)         # the editor's page server (Debian builds its library for Linux
                                   # only): nv_edit_web_win.cpp stands in
 
