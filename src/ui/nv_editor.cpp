@@ -983,9 +983,9 @@ void CNVedit::OnRevert(int page, int row, int column)
             RefillCell(page, row - 1, *above, column);
 }
 
-// The items the handset did not take ("NAME : reason" in the script error list) beside the rows
-// that show them: a row of the editor's own items is named by its label, a listed item by its
-// NV name.
+// The items the handset did not take ("NAME : reason" in the script error list) beside every row
+// that shows them: a listed item is named by its NV name, one of the editor's own items by the
+// label of its first row.
 void CNVedit::NameRefusedRows()
 {
     if (view_ == nullptr)
@@ -1003,13 +1003,19 @@ void CNVedit::NameRefusedRows()
                     item = entry.item;
         if (item < 0 && name == kNvAKeyEntry.name)
             item = kNvAKeyEntry.item;
+        // The editor's own items are written under the label of their first row.
+        for (const auto& row : EditRows())
+            if (item < 0 && name == row.label)
+                item = row.item;
+        if (item < 0)
+            continue;
         for (EditPage page : {EditPage::Nam, EditPage::Timers, EditPage::Data, EditPage::Feature, EditPage::Mms,
                               EditPage::Esms, EditPage::Wap, EditPage::Brew, EditPage::Pde, EditPage::MobileIp}) {
             int n = 0;
             for (const auto& row : EditRows()) {
                 if (row.page != page)
                     continue;
-                if ((item >= 0 && row.item == item) || (item < 0 && name == row.label))
+                if (row.item == item)
                     view_->FieldMessage(PageNumber(page), n, 0, "The handset did not take this value: " + reason);
                 ++n;
             }
