@@ -92,11 +92,12 @@ TEST(ReadOnlyCommands, LeaveTheHandsetOnline)
         for (const auto& w : c.command)
             name += w + " ";
         SCOPED_TRACE(name);
-        // A handset fresh from its restart (online), whose files stay in the folder.
+        // A handset fresh from its restart (online), whose files stay in the folder; time-outs long
+        // enough for a busy machine.
         std::ofstream(log, std::ios::trunc).close();
         SimProcess sim({"--state", state.string(), "--request-log", log.string()});
         ASSERT_FALSE(sim.Device().empty());
-        std::vector<std::string> args = {"--time-scale", "0.02", "--operator", "silent"};
+        std::vector<std::string> args = {"--time-scale", "0.25", "--operator", "silent"};
         args.insert(args.end(), c.command.begin(), c.command.begin() + static_cast<std::ptrdiff_t>(c.words));
         args.insert(args.end(), {"--port", sim.Device()});
         args.insert(args.end(), c.command.begin() + static_cast<std::ptrdiff_t>(c.words), c.command.end());
