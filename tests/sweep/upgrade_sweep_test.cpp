@@ -5,8 +5,8 @@
 //
 // The default run takes every 37th exchange; TN6200_SWEEP=full takes every exchange (the
 // upgrade_sweep target, run by CI).
-#include "download/upgrade_download.h"
-#include "download/upgrade_rig.h"
+#include "jobs/upgrade_download.h"
+#include "jobs/upgrade_rig.h"
 #include "nv/nv_backup.h"
 #include "sim/efs.h"
 #include "sim/efs_fs.h"
