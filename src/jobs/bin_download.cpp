@@ -126,8 +126,14 @@ int CBinDownload::Pass(const CallerInfo& caller, const std::string& imagePath)
     return 1;
 }
 
-int CBinDownload::BinDownload(const CallerInfo& caller, const std::string& code, const std::string& imagePath,
-                              char flag)
+JobOutcome CBinDownload::BinDownload(const CallerInfo& caller, const std::string& code, const std::string& imagePath,
+                                     char flag)
+{
+    upgrade_.ForgetKeptFiles();
+    return upgrade_.OutcomeOf(Run(caller, code, imagePath, flag));
+}
+
+int CBinDownload::Run(const CallerInfo& caller, const std::string& code, const std::string& imagePath, char flag)
 {
     SetBinImage(imagePath, flag);
     if (!HasModelPrefix(CDLCommon::FileNameOfPath(imagePath)))
@@ -143,7 +149,6 @@ int CBinDownload::BinDownload(const CallerInfo& caller, const std::string& code,
                         caller.word3);
     dl_.m_nCallerMode = caller.mode;
     link_.SetSpc(code);
-    upgrade_.m_strNvBackupFile.clear();
     for (;;) {
         const int r = Pass(caller, imagePath);
         if (r != 1)

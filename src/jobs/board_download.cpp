@@ -82,7 +82,9 @@ int CUpgradeDownload::BoardPass(const UpgradeArgs& args)
     return 1;
 }
 
-int CUpgradeDownload::BoardDownload(const UpgradeArgs& args)
+JobOutcome CUpgradeDownload::BoardDownload(const UpgradeArgs& args) { return OutcomeOf(RunBoardDownload(args)); }
+
+int CUpgradeDownload::RunBoardDownload(const UpgradeArgs& args)
 {
     const int started = Start(args);
     if (started != 1)

@@ -39,14 +39,38 @@ EfsCopyJobs::EfsCopyJobs(platform::Environment& env, SharedState& shared, CCommo
 {
 }
 
-int EfsCopyJobs::EfsRead(const CallerInfo& caller, const std::string& folder) { return Run(true, caller, folder); }
+JobOutcome EfsCopyJobs::EfsRead(const CallerInfo& caller, const std::string& folder)
+{
+    return OutcomeOf(true, folder, Run(true, caller, folder));
+}
 
-int EfsCopyJobs::EfsWrite(const CallerInfo& caller, const std::string& folder) { return Run(false, caller, folder); }
+JobOutcome EfsCopyJobs::EfsWrite(const CallerInfo& caller, const std::string& folder)
+{
+    return OutcomeOf(false, folder, Run(false, caller, folder));
+}
+
+JobOutcome EfsCopyJobs::OutcomeOf(bool read, const std::string& folder, int result) const
+{
+    JobOutcome outcome(result);
+    outcome.AddMade(file_role::kCopyFolder, platform::JoinPath(folder, kPcFolder));
+    outcome.touchedHandset = touchedHandset_;
+    if (!touchedHandset_)
+        return outcome;
+    if (read) {
+        for (std::size_t i = 0; i < efs_.m_ReadCategories.size(); ++i)
+            if (efs_.m_ReadCategories[i].chosen)
+                outcome.copied.push_back(CategoryLabel(kCategoryRead, i));
+    } else {
+        outcome.copied = efs_.m_WriteSelection;
+    }
+    outcome.copiedFiles = efs_.m_nCopiedFiles;
+    return outcome;
+}
 
 int EfsCopyJobs::Run(bool read, const CallerInfo& caller, const std::string& folder)
 {
     RunningMark running(efs_);
-    m_bTouchedHandset = false;
+    touchedHandset_ = false;
     auto preset = std::move(preset_);
     preset_.reset();
     // The port index stands for the second caller word as well.
@@ -69,7 +93,7 @@ int EfsCopyJobs::Run(bool read, const CallerInfo& caller, const std::string& fol
     }
     if (ChooseCategories(read ? kCategoryRead : kCategoryWrite, efs_, progress_.Ui(), preset) != kCategoryConfirmed)
         return 1;
-    m_bTouchedHandset = true;
+    touchedHandset_ = true;
     return Copy(read, caller, folder);
 }
 

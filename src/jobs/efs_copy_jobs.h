@@ -2,6 +2,7 @@
 // The EFS copy jobs: the categories of user data an operator chooses (category_choice.h), read
 // from the handset into "<folder>/EFS" or written back from it, then a reset and the closing
 // wait. They are the only jobs that ask the operator before they touch the handset.
+#include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
 #include "state/shared_state.h"
@@ -36,19 +37,20 @@ public:
     EfsCopyJobs& operator=(const EfsCopyJobs&) = delete;
 
     // The chosen categories of the handset into "<folder>/EFS": 1 (also when the operator
-    // cancelled the choice: nothing is done then), or an error number.
-    int EfsRead(const CallerInfo& caller, const std::string& folder);
-    // The chosen category folders of "<folder>/EFS" into the handset: as EfsRead.
-    int EfsWrite(const CallerInfo& caller, const std::string& folder);
+    // cancelled the choice: nothing is done then, and the outcome says the handset was not
+    // touched), or an error number. The outcome names the folder, the categories copied and
+    // the number of files.
+    JobOutcome EfsRead(const CallerInfo& caller, const std::string& folder);
+    // The chosen category folders of "<folder>/EFS" into the handset: as EfsRead (the outcome
+    // names the folders written).
+    JobOutcome EfsWrite(const CallerInfo& caller, const std::string& folder);
 
     // Categories (indexes into CEfsDownload::Categories()) that the next job's choice takes in
     // place of asking the operator; used once. A host that knows what to copy sets it.
     void SetCategoryChoice(std::optional<std::vector<std::size_t>> categories) { preset_ = std::move(categories); }
 
-    // Whether the last job asked the handset anything (a cancelled choice does not).
-    bool m_bTouchedHandset = false;
-
 private:
+    JobOutcome OutcomeOf(bool read, const std::string& folder, int result) const;
     int Run(bool read, const CallerInfo& caller, const std::string& folder);
     int Copy(bool read, const CallerInfo& caller, const std::string& folder);
 
@@ -60,6 +62,8 @@ private:
     CDLCommon& dl_;
     CEfsDownload& efs_;
     std::optional<std::vector<std::size_t>> preset_;
+    // Whether the job asked the handset anything (a cancelled choice does not).
+    bool touchedHandset_ = false;
 };
 
 } // namespace tn6200

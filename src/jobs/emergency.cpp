@@ -19,7 +19,7 @@ CEmergency::CEmergency(platform::Environment& env, SharedState& shared, CCommonP
 {
 }
 
-int CEmergency::Emergency(const CallerInfo& caller, const std::string& imagePath, char flag)
+JobOutcome CEmergency::Emergency(const CallerInfo& caller, const std::string& imagePath, char flag)
 {
     const int r = Run(caller, imagePath, flag);
     // The handset waited in download mode for this job only: a later job on this library finds

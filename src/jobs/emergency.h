@@ -2,6 +2,7 @@
 // The emergency download: writes a firmware image into a handset that no longer starts and
 // already waits in its flash-download mode. No DM-mode entry, offline or mode switch: the port
 // is opened at 115200 bit/s and the NOR or NAND sequence runs at once.
+#include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
 #include "state/shared_state.h"
@@ -29,7 +30,7 @@ public:
 
     // 1, or 201000 + r (the image did not load), 601000 (the port did not open), 204000 + r (a
     // NAND image failed), 602000 + r (a NOR image failed).
-    int Emergency(const CallerInfo& caller, const std::string& imagePath, char flag);
+    JobOutcome Emergency(const CallerInfo& caller, const std::string& imagePath, char flag);
 
 private:
     int Run(const CallerInfo& caller, const std::string& imagePath, char flag);

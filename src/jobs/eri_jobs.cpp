@@ -45,12 +45,12 @@ int EriDownload::Read(const CallerInfo& caller, std::string_view code, const std
     return 1;
 }
 
-int EriDownload::EriRead(const CallerInfo& caller, std::string_view code, const std::string& pcPath)
+JobOutcome EriDownload::EriRead(const CallerInfo& caller, std::string_view code, const std::string& pcPath)
 {
     return Read(caller, code, pcPath, true);
 }
 
-int EriDownload::EriReadUpst(const CallerInfo& caller, std::string_view code, const std::string& pcPath)
+JobOutcome EriDownload::EriReadUpst(const CallerInfo& caller, std::string_view code, const std::string& pcPath)
 {
     return Read(caller, code, pcPath, false);
 }
@@ -72,7 +72,7 @@ int EriDownload::Write(const std::string& pcPath)
     return 1;
 }
 
-int EriDownload::EriWrite(const CallerInfo& caller, std::string_view code, const std::string& pcPath)
+JobOutcome EriDownload::EriWrite(const CallerInfo& caller, std::string_view code, const std::string& pcPath)
 {
     Begin(caller);
     link_.SetSpc(code);
@@ -100,7 +100,7 @@ int EriDownload::EriWrite(const CallerInfo& caller, std::string_view code, const
     }
 }
 
-int EriDownload::EriWriteUpst(const CallerInfo& caller, const std::string& pcPath)
+JobOutcome EriDownload::EriWriteUpst(const CallerInfo& caller, const std::string& pcPath)
 {
     Begin(caller);
     const int r = Write(pcPath);

@@ -2,6 +2,7 @@
 // The ERI jobs: the handset's roaming indicator file read into a PC file, and a PC file written
 // into the handset, each also in a silent variant without windows.
 #include "state/shared_state.h"
+#include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
 
@@ -32,14 +33,14 @@ public:
     EriDownload& operator=(const EriDownload&) = delete;
 
     // The handset's ERI into the PC file; the handset stays offline in DM mode.
-    int EriRead(const CallerInfo& caller, std::string_view code, const std::string& pcPath);
+    JobOutcome EriRead(const CallerInfo& caller, std::string_view code, const std::string& pcPath);
     // The same without the closing message.
-    int EriReadUpst(const CallerInfo& caller, std::string_view code, const std::string& pcPath);
+    JobOutcome EriReadUpst(const CallerInfo& caller, std::string_view code, const std::string& pcPath);
     // The PC file into the handset, then a reset; without a host the success window may start
     // it again for the next handset.
-    int EriWrite(const CallerInfo& caller, std::string_view code, const std::string& pcPath);
+    JobOutcome EriWrite(const CallerInfo& caller, std::string_view code, const std::string& pcPath);
     // The PC file into the handset with the code already in the link, no reset.
-    int EriWriteUpst(const CallerInfo& caller, const std::string& pcPath);
+    JobOutcome EriWriteUpst(const CallerInfo& caller, const std::string& pcPath);
 
 private:
     void Begin(const CallerInfo& caller);

@@ -40,7 +40,7 @@ void CPRLDown::Begin(const CallerInfo& caller, std::string_view code, const std:
     link_.SetSpc(code);
 }
 
-int CPRLDown::PrlRead(const CallerInfo& caller, std::string_view code, const std::string& path, int nam)
+JobOutcome CPRLDown::PrlRead(const CallerInfo& caller, std::string_view code, const std::string& path, int nam)
 {
     Begin(caller, code, path);
     int r = link_.EnterDmMode(caller.portIndex);
@@ -86,7 +86,7 @@ int CPRLDown::WritePass(int selector, const std::string& path)
     return 1;
 }
 
-int CPRLDown::PrlWrite(const CallerInfo& caller, std::string_view code, const std::string& path, int selector)
+JobOutcome CPRLDown::PrlWrite(const CallerInfo& caller, std::string_view code, const std::string& path, int selector)
 {
     Begin(caller, code, path);
     for (;;) {

@@ -2,6 +2,7 @@
 // The PRL jobs: the roaming list of one NAM read into a PC file, and one or two PC files written
 // into the handset's NAMs, handset after handset while the operator goes on.
 #include "state/shared_state.h"
+#include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
 
@@ -33,10 +34,10 @@ public:
     CPRLDown& operator=(const CPRLDown&) = delete;
 
     // The PRL of NAM slot `nam` into the file at path: 1 or an error number.
-    int PrlRead(const CallerInfo& caller, std::string_view code, const std::string& path, int nam);
+    JobOutcome PrlRead(const CallerInfo& caller, std::string_view code, const std::string& path, int nam);
     // The PRL file at path into the NAMs the slot selector names (0 NAM 1, 1 NAM 2, 2 or -1
     // both): 1 or an error number. Without a host the success window may start it again.
-    int PrlWrite(const CallerInfo& caller, std::string_view code, const std::string& path, int selector);
+    JobOutcome PrlWrite(const CallerInfo& caller, std::string_view code, const std::string& path, int selector);
 
     // The PRL file of the job that ran last (the error report names it).
     std::string m_strPrlPath;

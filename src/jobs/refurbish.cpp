@@ -58,7 +58,18 @@ void CRefurbish::Debug(const std::string& line)
         env_.debug->Output("Refurbish: " + line);
 }
 
-int CRefurbish::Refurbish(const CallerInfo& caller, std::string_view code, const std::string& scriptPath)
+JobOutcome CRefurbish::Refurbish(const CallerInfo& caller, std::string_view code, const std::string& scriptPath)
+{
+    JobOutcome outcome(Run(caller, code, scriptPath));
+    outcome.AddMade(file_role::kRefurbishBackup, backupPath_);
+    if (!message_.empty())
+        outcome.log.push_back(message_);
+    if (outcome.result != 1)
+        outcome.reason = message_;
+    return outcome;
+}
+
+int CRefurbish::Run(const CallerInfo& caller, std::string_view code, const std::string& scriptPath)
 {
     link_.SetCallerInfo(static_cast<std::uint16_t>(caller.mode), caller.portIndex, caller.word1, caller.word2,
                         caller.word3);
@@ -85,9 +96,9 @@ int CRefurbish::Refurbish(const CallerInfo& caller, std::string_view code, const
 
 int CRefurbish::Pass(const std::string& scriptPath)
 {
-    m_KeyStatus.fill(0);
-    m_strBackupPath.clear();
-    m_strMessage.clear();
+    keyStatus_.fill(0);
+    backupPath_.clear();
+    message_.clear();
     // The messages of this handset only.
     shared_.scriptErrors.clear();
     shared_.scriptErrorFlag = false;
@@ -120,8 +131,8 @@ int CRefurbish::Pass(const std::string& scriptPath)
     dl_.RecordStep("DXX02");
     // From here the handset's own copy is gone: a failure names the file that keeps it.
     auto keptOnPc = [this](int result) {
-        if (m_strMessage.empty() || m_strMessage.rfind("factory", 0) == 0)
-            m_strMessage = "the factory items and keys are kept in " + m_strBackupPath;
+        if (message_.empty() || message_.rfind("factory", 0) == 0)
+            message_ = "the factory items and keys are kept in " + backupPath_;
         return result;
     };
     r = Reconnect();
@@ -156,8 +167,8 @@ int CRefurbish::SaveKeys()
     const auto& keys = Keys();
     bool lost = false;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        m_KeyStatus[i] = static_cast<std::uint8_t>(nv_.NvRead(keys[i].item, keys[i].nam, keys[i].name));
-        if (m_KeyStatus[i] == 1)
+        keyStatus_[i] = static_cast<std::uint8_t>(nv_.NvRead(keys[i].item, keys[i].nam, keys[i].name));
+        if (keyStatus_[i] == 1)
             continue;
         // A key the handset does not hold has nothing to lose. Any other key that cannot be
         // read would be gone after the erase: the pass stops before it.
@@ -181,7 +192,7 @@ int CRefurbish::SaveBackupFile()
     const auto listB = NvListEntries(NvList::B);
     const auto listC = NvListEntries(NvList::C);
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (m_KeyStatus[i] != 1)
+        if (keyStatus_[i] != 1)
             continue;
         if (keys[i].nam < 0) {
             for (std::size_t j = 0; j < listB.size(); ++j)
@@ -207,14 +218,14 @@ int CRefurbish::SaveBackupFile()
         platform::MakeDirectories(folder);
         const std::string path = platform::JoinPath(folder, name);
         if (platform::ReplaceFileContent(path, bytes, &error)) {
-            m_strBackupPath = path;
-            m_strMessage = "factory items and keys saved in " + path;
-            Debug(m_strMessage);
+            backupPath_ = path;
+            message_ = "factory items and keys saved in " + path;
+            Debug(message_);
             progress_.SetText(kFieldDetail, path);
             return 1;
         }
     }
-    m_strMessage = "the factory items and keys could not be saved (" + error + "): the handset was not erased";
+    message_ = "the factory items and keys could not be saved (" + error + "): the handset was not erased";
     shared_.scriptErrors.push_back(std::string("Backup file ") + name + " : " + error);
     shared_.scriptErrorFlag = true;
     return kWithMessages;
@@ -225,14 +236,14 @@ int CRefurbish::RestoreKeys()
     const auto& keys = Keys();
     bool failed = false;
     for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (m_KeyStatus[i] != 1)
+        if (keyStatus_[i] != 1)
             continue;
         // The write names a key it could not write in the script error list.
         if (nv_.NvWrite(keys[i].item, keys[i].nam, keys[i].name) != 1)
             failed = true;
     }
     if (failed)
-        m_strMessage = "a key was not written back; the factory items and keys are kept in " + m_strBackupPath;
+        message_ = "a key was not written back; the factory items and keys are kept in " + backupPath_;
     return failed ? kWithMessages : 1;
 }
 

@@ -4,6 +4,7 @@
 // PC, erases the handset's data area, writes them back, and optionally puts the carrier's Brew
 // content and NV script on the handset again. Without windows it serves one handset; with them
 // the success window may start the pass again for the next handset on the port.
+#include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
 #include "state/shared_state.h"
@@ -61,17 +62,13 @@ public:
     // The job: 1, or an error number (501000 + r DM entry, 502000 + r the factory items, the
     // keys or their backup file, 503000 + r the erase, 104000 + r the reconnection, 104001 the
     // fast speed, 505000 + r the write-back, 506000 + r the Brew content or the script).
-    int Refurbish(const CallerInfo& caller, std::string_view code, const std::string& scriptPath);
-
-    // Per key: 1 when it was read and is to be written back.
-    std::array<std::uint8_t, kKeyCount> m_KeyStatus{};
-    // The backup file of the last pass (the factory items and the keys, saved before the
-    // erase); it stays on the PC whatever happens after.
-    std::string m_strBackupPath;
-    // What the last pass has to tell about its backup file, for the operator.
-    std::string m_strMessage;
+    // The outcome names the backup file of the factory items and the keys (saved before the
+    // erase; it stays on the PC whatever happens after), and its log what the job has to tell
+    // about it (the reason of a failure too).
+    JobOutcome Refurbish(const CallerInfo& caller, std::string_view code, const std::string& scriptPath);
 
 private:
+    int Run(const CallerInfo& caller, std::string_view code, const std::string& scriptPath);
     int Pass(const std::string& scriptPath);
     // Reads the keys into the NV value record: 1, or 50 when a key the handset holds could not
     // be read (named in the script error list).
@@ -93,6 +90,11 @@ private:
     CScriptParser& script_;
     CEfsDownload& efsDownload_;
     CScriptProcess& scriptProcess_;
+    // Per key: 1 when it was read and is to be written back.
+    std::array<std::uint8_t, kKeyCount> keyStatus_{};
+    // The backup file of the last pass, and what the pass has to tell about it.
+    std::string backupPath_;
+    std::string message_;
 };
 
 } // namespace tn6200

@@ -236,7 +236,7 @@ int CScriptProcess::EndScriptPass(bool warnings)
 
 int CScriptProcess::RunPasses(const ScriptJob& job, int (CScriptProcess::*pass)(const ScriptJob&, bool&))
 {
-    m_JobLog.clear();
+    jobLog_.clear();
     shared_.scriptDownload = true;
     if (HostTextsMissing(job)) {
         Note("a text the host's script part mask requires is empty or NULL");
@@ -260,7 +260,10 @@ int CScriptProcess::RunPasses(const ScriptJob& job, int (CScriptProcess::*pass)(
     return kOk;
 }
 
-int CScriptProcess::ScriptDownload(const ScriptJob& job) { return RunPasses(job, &CScriptProcess::FullPass); }
+JobOutcome CScriptProcess::ScriptDownload(const ScriptJob& job)
+{
+    return OutcomeOf(RunPasses(job, &CScriptProcess::FullPass));
+}
 
 int CScriptProcess::TestPass(const ScriptJob& job, bool& again)
 {
@@ -309,12 +312,29 @@ int CScriptProcess::TestPass(const ScriptJob& job, bool& again)
     return kOk;
 }
 
-int CScriptProcess::TestScriptDownload(const ScriptJob& job) { return RunPasses(job, &CScriptProcess::TestPass); }
-
-int CScriptProcess::SilentScriptDownload(const CallerInfo& caller, std::string_view code,
-                                         const std::string& scriptPath)
+JobOutcome CScriptProcess::TestScriptDownload(const ScriptJob& job)
 {
-    m_JobLog.clear();
+    return OutcomeOf(RunPasses(job, &CScriptProcess::TestPass));
+}
+
+JobOutcome CScriptProcess::SilentScriptDownload(const CallerInfo& caller, std::string_view code,
+                                                const std::string& scriptPath)
+{
+    return OutcomeOf(RunSilent(caller, code, scriptPath));
+}
+
+JobOutcome CScriptProcess::OutcomeOf(int result) const
+{
+    JobOutcome outcome(result);
+    outcome.log = jobLog_;
+    if (result != 1 && !jobLog_.empty())
+        outcome.reason = jobLog_.back();
+    return outcome;
+}
+
+int CScriptProcess::RunSilent(const CallerInfo& caller, std::string_view code, const std::string& scriptPath)
+{
+    jobLog_.clear();
     ScriptJob job;
     job.caller = caller;
     job.code = std::string(code);

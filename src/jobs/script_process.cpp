@@ -51,7 +51,7 @@ void CScriptProcess::Note(std::string line)
 {
     if (env_.debug != nullptr)
         env_.debug->Output("script download: " + line);
-    m_JobLog.push_back(std::move(line));
+    jobLog_.push_back(std::move(line));
 }
 
 void CScriptProcess::Message(const char* text)

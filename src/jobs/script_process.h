@@ -8,8 +8,9 @@
 // brew_content.cpp (the Brew content writer and its content check), user_data_erase.cpp (the
 // erase list), script_jobs.cpp (the full, test and silent jobs), and the call-history read and
 // restore in script_call_history.cpp.
-#include "state/shared_state.h"
+#include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
+#include "state/shared_state.h"
 #include "platform/environment.h"
 
 #include <string>
@@ -101,15 +102,19 @@ public:
     int RestoreCallHistory();
 
     // ---- the jobs ----
+    // Each job's outcome holds its log: what it did and why it stopped, one line each ("DXX18
+    // script", "script line 7 failed: ..."; the host's step log holds only codes).
     // The full job (the script family): 1, an error number, or 0 when a text the host's script
     // part mask requires is missing.
-    int ScriptDownload(const ScriptJob& job);
+    JobOutcome ScriptDownload(const ScriptJob& job);
     // The test job: 1 or an error number.
-    int TestScriptDownload(const ScriptJob& job);
+    JobOutcome TestScriptDownload(const ScriptJob& job);
     // The silent job: connect and run the script. 1, 501000 + r or 506000 + r.
-    int SilentScriptDownload(const CallerInfo& caller, std::string_view code, const std::string& scriptPath);
+    JobOutcome SilentScriptDownload(const CallerInfo& caller, std::string_view code, const std::string& scriptPath);
 
     // ---- pieces of the jobs, for the flows and the tests ----
+    // The log of the job or piece that ran last (a job's outcome carries its own).
+    const std::vector<std::string>& Log() const { return jobLog_; }
     // The folder holding "brew_script" (any letter case), tried in order: the library's folder,
     // the script's folder, the host's script folder text. "" when none has one.
     std::string FindBrewBase(const std::string& scriptPath) const;
@@ -119,13 +124,12 @@ public:
     // The user-data erase of caller modes 0 and 1, in its fixed order.
     void EraseUserData();
 
-    // What the last job did and why it stopped, one line each ("DXX18 script", "script line 7
-    // failed: ..."): the host's step log holds only codes.
-    std::vector<std::string> m_JobLog;
     // The script of the job that ran last (the error window names it).
     std::string m_strScriptPath;
 
 private:
+    JobOutcome OutcomeOf(int result) const;
+    int RunSilent(const CallerInfo& caller, std::string_view code, const std::string& scriptPath);
     int FullPass(const ScriptJob& job, bool& again);
     int TestPass(const ScriptJob& job, bool& again);
     // After the script: the call timers back, the reset, and the script's warnings (a failure for
@@ -159,6 +163,8 @@ private:
     CEfsDownload& efsDownload_;
     ScriptHandsetActions& scriptActions_;
     bool callHistoryRead_ = false;
+    // What the job that runs did and why it stopped, one line each.
+    std::vector<std::string> jobLog_;
 };
 
 } // namespace tn6200

@@ -10,9 +10,10 @@
 //   bin_download.cpp     CBinDownload: NV items around a flash, nothing else
 //
 // Before any of them erases the flash, the NV items read from the handset are saved in a full
-// backup file (m_strNvBackupFile); a job that cannot save it does not flash.
-#include "state/shared_state.h"
+// backup file (named in the job's outcome); a job that cannot save it does not flash.
+#include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
+#include "state/shared_state.h"
 #include "platform/environment.h"
 
 #include <cstdint>
@@ -109,22 +110,21 @@ public:
     CUpgradeDownload(const CUpgradeDownload&) = delete;
     CUpgradeDownload& operator=(const CUpgradeDownload&) = delete;
 
-    // 1; 0 when the image file cannot be opened; else an error number (upgrade_error).
-    int Upgrade(const UpgradeArgs& args);
-    int BoardDownload(const UpgradeArgs& args);
+    // Result 1; 0 when the image file cannot be opened; else an error number (upgrade_error).
+    // The outcome names the NV backup file written before the flash, and the copies the job
+    // kept on the PC because it ended before writing them back (the PRL files of the full
+    // upgrade, its file tree).
+    JobOutcome Upgrade(const UpgradeArgs& args);
+    JobOutcome BoardDownload(const UpgradeArgs& args);
 
     std::string m_strModelKind = kModelKind;
     std::string m_strModelName = kModelName;
     std::string m_strBinVersion = kBinVersion;
 
-    // What the last job kept on the PC: the NV backup file written before the flash, the PRL
-    // files of the full upgrade that were not written back (left for the operator), and the
-    // copy of the file tree when the job ended before it was written back.
-    std::string m_strNvBackupFile;
-    std::vector<std::string> m_KeptPrlFiles;
-    std::string m_strKeptEfsTree;
-
     // Shared with CBinDownload.
+    // Forgets the files of an earlier job; a job's outcome with result r and the files of this one.
+    void ForgetKeptFiles();
+    JobOutcome OutcomeOf(int result) const;
     int DmConnect();
     int PortCheck();
     // The NV backup file before a flash, in folder (empty: the library's folder): 1 or 0.
@@ -138,6 +138,8 @@ public:
     bool ShowSuccess(const char* text);
 
 private:
+    int RunUpgrade(const UpgradeArgs& args);
+    int RunBoardDownload(const UpgradeArgs& args);
     int Start(const UpgradeArgs& args);
     int Stepped(const UpgradeArgs& args);
     int Full(const UpgradeArgs& args);
@@ -161,6 +163,13 @@ private:
     CDLCommon& dl_;
     CNVBackup& nvBackup_;
     CEfsBasicFunction& efs_;
+    // What the job keeps on the PC: the NV backup file written before the flash, the PRL files
+    // of the full upgrade not yet written back, and the copy of the file tree until it is
+    // written back; and the version tag handed to the host.
+    std::string nvBackupFile_;
+    std::vector<std::string> keptPrlFiles_;
+    std::string keptEfsTree_;
+    std::string versionTag_;
     CEfsDownload& efsDownload_;
     CScriptProcess& scriptProcess_;
 };
@@ -173,14 +182,16 @@ public:
     CBinDownload(const CBinDownload&) = delete;
     CBinDownload& operator=(const CBinDownload&) = delete;
 
-    // 1, or an error number (upgrade_error).
-    int BinDownload(const CallerInfo& caller, const std::string& code, const std::string& imagePath, char flag);
+    // Result 1, or an error number (upgrade_error); the outcome names the NV backup file.
+    JobOutcome BinDownload(const CallerInfo& caller, const std::string& code, const std::string& imagePath,
+                           char flag);
     void SetBinImage(const std::string& imagePath, int flag);
     // Caller modes 2 and 3: 121000 when the handset's model or the image's name is not this
     // model's; else (and in every other mode) 0.
     int CheckImageForMode(int callerMode, const std::string& imagePath);
 
 private:
+    int Run(const CallerInfo& caller, const std::string& code, const std::string& imagePath, char flag);
     int Pass(const CallerInfo& caller, const std::string& imagePath);
 
     SharedState& shared_;

@@ -87,7 +87,7 @@ int CUpgradeDownload::Full(const UpgradeArgs& args)
     if (r != 1)
         return upgrade_error::kEfsRead + r;
     // From here until it is written back the copy is what the handset's files are kept in.
-    m_strKeptEfsTree = efsDownload_.m_strPcRoot;
+    keptEfsTree_ = efsDownload_.m_strPcRoot;
 
     bool prlSaved[2] = {false, false};
     // Named by port as the tree copy is: handsets upgraded side by side share the backup folder,
@@ -102,7 +102,7 @@ int CUpgradeDownload::Full(const UpgradeArgs& args)
                 std::error_code ec;
                 std::filesystem::remove(prlFiles[slot], ec); // a part of a list restores nothing
             } else {
-                m_KeptPrlFiles.push_back(prlFiles[slot]);
+                keptPrlFiles_.push_back(prlFiles[slot]);
             }
         }
     }
@@ -178,7 +178,7 @@ int CUpgradeDownload::Full(const UpgradeArgs& args)
             // Written back: the copy has done its work.
             std::error_code ec;
             std::filesystem::remove(prlFiles[slot], ec);
-            std::erase(m_KeptPrlFiles, prlFiles[slot]);
+            std::erase(keptPrlFiles_, prlFiles[slot]);
         }
     }
 
@@ -192,7 +192,7 @@ int CUpgradeDownload::Full(const UpgradeArgs& args)
         std::error_code ec;
         std::filesystem::remove(tree, ec);
     }
-    m_strKeptEfsTree.clear();
+    keptEfsTree_.clear();
 
     progress_.OpenProgress();
     Status("Mode Reset");

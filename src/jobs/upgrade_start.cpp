@@ -83,7 +83,7 @@ int CUpgradeDownload::SaveNvBackupFile(const std::string& folder)
         Debug("NV backup file not saved: " + path + ": " + nvBackup_.m_strFileError);
         return 0;
     }
-    m_strNvBackupFile = path;
+    nvBackupFile_ = path;
     Debug("NV backup file: " + path);
     return 1;
 }
@@ -118,6 +118,7 @@ int CUpgradeDownload::HandVersionToHost()
         std::memcpy(shared_.host.versionText, tag, n);
         shared_.host.versionText[n] = '\0';
     }
+    versionTag_.assign(tag, std::min<std::size_t>(std::strlen(tag), 15));
     return 1;
 }
 
@@ -134,9 +135,7 @@ int CUpgradeDownload::Start(const UpgradeArgs& args)
 {
     shared_.scriptDownload = false;
     shared_.protectedRead = false;
-    m_strNvBackupFile.clear();
-    m_KeptPrlFiles.clear();
-    m_strKeptEfsTree.clear();
+    ForgetKeptFiles();
     // An image loaded earlier stays in use only while the job names the same file: a new path
     // is a new image.
     if (dl_.m_bImageLoaded && dl_.m_strImagePath != args.imagePath)
@@ -166,7 +165,28 @@ bool CUpgradeDownload::Close(const UpgradeArgs& args)
     return ShowSuccess(kUpgradeResultText);
 }
 
-int CUpgradeDownload::Upgrade(const UpgradeArgs& args)
+void CUpgradeDownload::ForgetKeptFiles()
+{
+    nvBackupFile_.clear();
+    keptPrlFiles_.clear();
+    keptEfsTree_.clear();
+    versionTag_.clear();
+}
+
+JobOutcome CUpgradeDownload::OutcomeOf(int result) const
+{
+    JobOutcome outcome(result);
+    outcome.AddMade(file_role::kNvBackup, nvBackupFile_);
+    for (const auto& prl : keptPrlFiles_)
+        outcome.AddKept(file_role::kKeptPrl, prl);
+    outcome.AddKept(file_role::kKeptEfsTree, keptEfsTree_);
+    outcome.version = versionTag_;
+    return outcome;
+}
+
+JobOutcome CUpgradeDownload::Upgrade(const UpgradeArgs& args) { return OutcomeOf(RunUpgrade(args)); }
+
+int CUpgradeDownload::RunUpgrade(const UpgradeArgs& args)
 {
     const int started = Start(args);
     if (started != 1)

@@ -31,12 +31,12 @@ struct CopyRig : EfsRig {
     int Read(std::vector<int> rows)
     {
         op.choices = {std::move(rows)};
-        return ctx.efsCopy.EfsRead(Caller(), dir.string());
+        return ctx.efsCopy.EfsRead(Caller(), dir.string()).result;
     }
     int Write(std::vector<int> rows)
     {
         op.choices = {std::move(rows)};
-        return ctx.efsCopy.EfsWrite(Caller(), dir.string());
+        return ctx.efsCopy.EfsWrite(Caller(), dir.string()).result;
     }
     void ListAsOwnPort()
     {
@@ -105,12 +105,12 @@ TEST(EfsCopyJobs, ACancelledChoiceNeverOpensThePort)
         CopyRig r;
         r.WritePc("EFS/pim/a.dat", {1});
         r.op.choices = {std::nullopt};
-        const int result = read ? r.ctx.efsCopy.EfsRead(r.Caller(), r.dir.string())
-                                : r.ctx.efsCopy.EfsWrite(r.Caller(), r.dir.string());
-        EXPECT_EQ(result, 1);
+        const JobOutcome outcome = read ? r.ctx.efsCopy.EfsRead(r.Caller(), r.dir.string())
+                                        : r.ctx.efsCopy.EfsWrite(r.Caller(), r.dir.string());
+        EXPECT_EQ(outcome.result, 1);
         EXPECT_EQ(r.Handset().TotalRequests(), 0);
         EXPECT_EQ(r.Link().m_Comm.IsOpen(), 0);
-        EXPECT_FALSE(r.ctx.efsCopy.m_bTouchedHandset);
+        EXPECT_FALSE(outcome.touchedHandset);
         EXPECT_FALSE(r.Download().m_bSelective);
     }
 }
@@ -119,7 +119,7 @@ TEST(EfsCopyJobs, AFolderWithoutACopyIsRefusedBeforeTheHandset)
 {
     CopyRig r;
     r.WritePc("elsewhere/pim/a.dat", {1});
-    EXPECT_EQ(r.ctx.efsCopy.EfsWrite(r.Caller(), r.dir.string()), EfsCopyJobs::kErrNothingToWrite);
+    EXPECT_EQ(r.ctx.efsCopy.EfsWrite(r.Caller(), r.dir.string()).result, EfsCopyJobs::kErrNothingToWrite);
     EXPECT_TRUE(r.op.Of(Kind::Checklist).empty());
     EXPECT_EQ(r.Handset().TotalRequests(), 0);
     EXPECT_EQ(r.Download().m_strLastFailFile, r.Pc("EFS"));
@@ -158,7 +158,8 @@ TEST(EfsCopyJobs, WhatAHostSees)
         r.ctx.shared.host.resultCell = &cell;
         r.op.choices = {std::vector<int>{kAlarm}};
         const int ret = RunJob(r.ctx, kPlainResultRule,
-                               [&](Context& ctx) { return ctx.efsCopy.EfsRead(r.Caller(), r.dir.string()); });
+                               [&](Context& ctx) { return ctx.efsCopy.EfsRead(r.Caller(), r.dir.string()); })
+                            .exported;
         EXPECT_EQ(ret, c.cell == 1 ? 1 : 0) << c.what;
         EXPECT_EQ(cell, c.cell) << c.what;
         // The completion message is shown in host mode too; no error window there.

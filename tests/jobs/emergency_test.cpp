@@ -27,7 +27,7 @@ int RunEmergency(FlashRig& r, const std::string& path, int port = 0)
     CallerInfo caller;
     caller.mode = 2;
     caller.portIndex = port;
-    return r.ctx.emergency.Emergency(caller, path, 'x');
+    return r.ctx.emergency.Emergency(caller, path, 'x').result;
 }
 
 TEST(Emergency, FlashesAHandsetThatWaitsInDownloadMode)
@@ -103,7 +103,8 @@ TEST(Emergency, AFailureReachesTheHostAsItsNumber)
     opts.size = 4096;
     ASSERT_TRUE(sim::WriteNorImage(image, opts, error)) << error;
     const int ret = RunJob(r.ctx, kPlainResultRule,
-                           [&](Context& c) { return c.emergency.Emergency(CallerInfo{2, 0, 0, 0, 0xFFFF}, image, 0); });
+                           [&](Context& c) { return c.emergency.Emergency(CallerInfo{2, 0, 0, 0, 0xFFFF}, image, 0); })
+                        .exported;
     EXPECT_EQ(ret, 0);
     EXPECT_EQ(cell, 602012);
 }

@@ -113,7 +113,7 @@ TEST(EriRead, JobAndSilentVariant)
     for (bool silent : {false, true}) {
         EriRig rig;
         const std::string out = rig.dir.File("read.bin");
-        const int r = silent ? rig.ctx.eri.EriReadUpst(rig.caller, "", out) : rig.ctx.eri.EriRead(rig.caller, "", out);
+        const int r = silent ? rig.ctx.eri.EriReadUpst(rig.caller, "", out).result : rig.ctx.eri.EriRead(rig.caller, "", out).result;
         ASSERT_EQ(r, 1);
         EXPECT_EQ(EriRig::Get(out), *rig.HandsetEri());
         EXPECT_FALSE(rig.ctx.link.m_Comm.IsOpen());
@@ -125,9 +125,9 @@ TEST(EriRead, JobAndSilentVariant)
     drop.times = -1;
     silentHandset.faults.push_back(drop);
     EriRig dead(silentHandset);
-    EXPECT_EQ(dead.ctx.eri.EriRead(dead.caller, "", dead.dir.File("x.bin")), 417002);
+    EXPECT_EQ(dead.ctx.eri.EriRead(dead.caller, "", dead.dir.File("x.bin")).result, 417002);
     EriRig empty(WithoutFiles());
-    EXPECT_EQ(empty.ctx.eri.EriRead(empty.caller, "", empty.dir.File("x.bin")), 411000);
+    EXPECT_EQ(empty.ctx.eri.EriRead(empty.caller, "", empty.dir.File("x.bin")).result, 411000);
     EXPECT_TRUE(empty.op.Of(RecordingOperator::Kind::MessageBox).empty());
 }
 
@@ -135,7 +135,7 @@ TEST(EriWrite, HostModeOnePassAndReset)
 {
     EriRig rig(WithoutFiles());
     rig.ctx.shared.host.hostMode = 1;
-    ASSERT_EQ(rig.ctx.eri.EriWrite(rig.caller, "", rig.pcFile), 1);
+    ASSERT_EQ(rig.ctx.eri.EriWrite(rig.caller, "", rig.pcFile).result, 1);
     EXPECT_EQ(rig.HandsetEri(), Eri(700, 3));
     EXPECT_EQ(rig.Handset().State().resets, 1);
     EXPECT_TRUE(rig.op.Of(RecordingOperator::Kind::SuccessWindow).empty());
@@ -146,7 +146,7 @@ TEST(EriWrite, RepeatsWhileTheOperatorGoesOn)
 {
     EriRig rig;
     rig.op.answers = {kSuccessButtonContinue, kSuccessButtonEnd};
-    ASSERT_EQ(rig.ctx.eri.EriWrite(rig.caller, "", rig.pcFile), 1);
+    ASSERT_EQ(rig.ctx.eri.EriWrite(rig.caller, "", rig.pcFile).result, 1);
     EXPECT_EQ(rig.op.Of(RecordingOperator::Kind::SuccessWindow).size(), 2u);
     EXPECT_EQ(rig.Handset().State().resets, 2);
 }
@@ -155,7 +155,7 @@ TEST(EriWrite, SilentVariantDoesNotReset)
 {
     EriRig rig;
     rig.ctx.link.SetSpc("123456"); // an earlier job's code stays in the link
-    ASSERT_EQ(rig.ctx.eri.EriWriteUpst(rig.caller, rig.pcFile), 1);
+    ASSERT_EQ(rig.ctx.eri.EriWriteUpst(rig.caller, rig.pcFile).result, 1);
     EXPECT_EQ(rig.HandsetEri(), Eri(700, 3));
     EXPECT_EQ(rig.Handset().State().resets, 0);
     EXPECT_FALSE(rig.ctx.link.m_Comm.IsOpen());
@@ -192,8 +192,8 @@ TEST(EriWrite, ErrorNumbers)
             cfg.faults = c.faults;
             EriRig rig(cfg);
             const std::string path = c.missingFile ? rig.dir.File("missing.bin") : rig.pcFile;
-            const int r = silent ? rig.ctx.eri.EriWriteUpst(rig.caller, path)
-                                 : rig.ctx.eri.EriWrite(rig.caller, "", path);
+            const int r = silent ? rig.ctx.eri.EriWriteUpst(rig.caller, path).result
+                                 : rig.ctx.eri.EriWrite(rig.caller, "", path).result;
             // The silent variant does not reset: its last step is the write.
             EXPECT_EQ(r, silent && c.result == 416000 ? 1 : c.result) << c.what << (silent ? " (silent)" : "");
         }

@@ -50,7 +50,7 @@ TEST(PrlRead, ReadsTheNamIntoTheFile)
 {
     PrlRig rig;
     const std::string out = rig.dir.File("read.prl");
-    ASSERT_EQ(rig.ctx.prl.PrlRead(rig.caller, "", out, 0), 1);
+    ASSERT_EQ(rig.ctx.prl.PrlRead(rig.caller, "", out, 0).result, 1);
     EXPECT_EQ(rig.Read(out), rig.Handset().State().prl.nam[0]);
     const auto boxes = rig.op.Of(RecordingOperator::Kind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
@@ -79,7 +79,7 @@ TEST(PrlRead, ErrorNumbers)
     for (const auto& c : cases) {
         PrlRig rig(c.cfg);
         const std::string out = c.badPath ? rig.dir.File("none/x.prl") : rig.dir.File("x.prl");
-        EXPECT_EQ(rig.ctx.prl.PrlRead(rig.caller, "", out, c.nam), c.result) << c.what;
+        EXPECT_EQ(rig.ctx.prl.PrlRead(rig.caller, "", out, c.nam).result, c.result) << c.what;
         EXPECT_TRUE(rig.op.Of(RecordingOperator::Kind::MessageBox).empty()) << c.what;
     }
 }
@@ -88,7 +88,7 @@ TEST(PrlWrite, HostModeMakesOnePassWithoutSuccessWindow)
 {
     PrlRig rig;
     rig.ctx.shared.host.hostMode = 1;
-    ASSERT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 0), 1);
+    ASSERT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 0).result, 1);
     EXPECT_EQ(rig.Handset().State().prl.nam[0], Prl(330));
     EXPECT_EQ(rig.Handset().State().resets, 1);
     EXPECT_TRUE(rig.op.Of(RecordingOperator::Kind::SuccessWindow).empty());
@@ -101,7 +101,7 @@ TEST(PrlWrite, SuccessWindowStartsTheNextHandset)
 {
     PrlRig rig;
     rig.op.answers = {kSuccessButtonContinue, kSuccessButtonContinue, kSuccessButtonEnd};
-    ASSERT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 2), 1);
+    ASSERT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 2).result, 1);
     const auto windows = rig.op.Of(RecordingOperator::Kind::SuccessWindow);
     ASSERT_EQ(windows.size(), 3u);
     EXPECT_EQ(windows[0].success.title, "Success Download - COM1");
@@ -113,7 +113,7 @@ TEST(PrlWrite, SuccessWindowStartsTheNextHandset)
 TEST(PrlWrite, EmptyPathOnlyResets)
 {
     PrlRig rig;
-    ASSERT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", "", 2), 1);
+    ASSERT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", "", 2).result, 1);
     EXPECT_EQ(rig.Handset().RequestCount(0x48), 0);
     EXPECT_EQ(rig.Handset().State().resets, 1);
 }
@@ -125,7 +125,7 @@ TEST(PrlWrite, APrlThatCannotBeSentWholeIsRefusedBeforeTheHandsetIsTouched)
         const auto prl = Prl(size);
         std::ofstream(rig.file, std::ios::binary | std::ios::trunc)
             .write(reinterpret_cast<const char*>(prl.data()), static_cast<std::streamsize>(prl.size()));
-        EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 2), 405041) << size;
+        EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 2).result, 405041) << size;
         EXPECT_EQ(rig.Handset().TotalRequests(), 0) << size;
         EXPECT_EQ(rig.Handset().State().resets, 0) << size;
     }
@@ -151,7 +151,7 @@ TEST(PrlWrite, CodeOrDefaultWhenTheHandsetKeepsItsDigits)
             EXPECT_EQ(h.State().security.spcUnlocked, c.unlocked) << c.code;
             return std::vector<std::uint8_t>{0x48};
         });
-        EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, c.code, rig.file, 0), c.result) << c.code;
+        EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, c.code, rig.file, 0).result, c.result) << c.code;
         EXPECT_EQ(rig.ctx.link.Spc(), c.code[0] ? c.code : "482913");
         EXPECT_EQ(rig.Handset().RequestCount(0x48) > 0, c.unlocked) << c.code;
         EXPECT_EQ(rig.Handset().RequestCount(0x41), 1) << c.code; // a refused code is not sent twice
@@ -167,7 +167,7 @@ TEST(PrlWrite, AResetWhoseAnswerWasLostToTheRestartIsNoFailure)
     cfg.faults.push_back(lost);
     PrlRig rig(cfg);
     rig.ctx.shared.host.hostMode = 1;
-    EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 0), 1);
+    EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", rig.file, 0).result, 1);
     EXPECT_EQ(rig.Handset().State().prl.nam[0], Prl(330));
     EXPECT_EQ(rig.Handset().State().resets, 1);
 }
@@ -199,7 +199,7 @@ TEST(PrlWrite, ErrorNumbers)
         cfg.offlineIgnored = c.offlineIgnored;
         PrlRig rig(cfg);
         const std::string path = c.missingFile ? rig.dir.File("missing.prl") : rig.file;
-        EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", path, 0), c.result) << c.what;
+        EXPECT_EQ(rig.ctx.prl.PrlWrite(rig.caller, "", path, 0).result, c.result) << c.what;
         EXPECT_TRUE(rig.op.Of(RecordingOperator::Kind::SuccessWindow).empty()) << c.what;
     }
 }

@@ -41,15 +41,21 @@ struct RefurbishRig : test::ContextRig {
     {
         CallerInfo caller;
         caller.mode = mode;
-        return ctx.refurbish.Refurbish(caller, "", script);
+        last = ctx.refurbish.Refurbish(caller, "", script);
+        return last.result;
     }
     // The job as the silent exported functions run it (the no-window flag set).
     int RunSilent()
     {
-        const int ret = RunJob(ctx, kSilentRule, [](Context& c) { return c.refurbish.Refurbish(CallerInfo{2, 0, 0, 0, 0xFFFF}, "", ""); });
-        EXPECT_EQ(ret, ctx.lastJobResult == 1 ? 1 : 0);
-        return ctx.lastJobResult;
+        last = RunJob(ctx, kSilentRule,
+                      [](Context& c) { return c.refurbish.Refurbish(CallerInfo{2, 0, 0, 0, 0xFFFF}, "", ""); });
+        EXPECT_EQ(last.exported, last.result == 1 ? 1 : 0);
+        return last.result;
     }
+    // The outcome of the last run, and what it said about its backup file.
+    JobOutcome last;
+    std::string Backup() const { return last.Made(file_role::kRefurbishBackup); }
+    std::string Message() const { return last.log.empty() ? std::string() : last.log.back(); }
     // The erase makes the handset drop the version query of its next `tries` - 1 DM entries
     // (each entry asks it ten times), so that the reconnection succeeds at try `tries`.
     void NeedTriesAfterErase(int tries)
@@ -124,7 +130,7 @@ TEST(Refurbish, FactoryItemsAndKeysSurviveTheEraseAndTheUsersDataDoesNot)
 
     // The file saved before the erase holds the factory items and the keys, and nothing else
     // marked for a restore.
-    const std::string path = r.ctx.refurbish.m_strBackupPath;
+    const std::string path = r.Backup();
     EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(r.folder.path));
     const std::string text = test::ReadFileText(path);
     const std::vector<std::uint8_t> bytes(text.begin(), text.end());
@@ -143,7 +149,7 @@ TEST(Refurbish, FactoryItemsAndKeysSurviveTheEraseAndTheUsersDataDoesNot)
     ASSERT_TRUE(record.Pack(25, 1, aKey));
     const auto& held = before.at(sim::NvStore::Key(25, 1));
     EXPECT_TRUE(std::equal(held.begin(), held.begin() + 16, aKey.begin()));
-    EXPECT_NE(r.ctx.refurbish.m_strMessage.find(path), std::string::npos);
+    EXPECT_NE(r.Message().find(path), std::string::npos);
 }
 
 TEST(Refurbish, AScriptRunsAfterTheWriteBackAndTheHandsetIsGivenTimeForIt)
@@ -237,8 +243,8 @@ TEST(Refurbish, KeysTheHandsetHoldsMustComeBack)
         }
         if (c.erased) {
             // The file with the keys stays on the PC, and the message names it.
-            EXPECT_TRUE(std::filesystem::exists(r.ctx.refurbish.m_strBackupPath)) << c.what;
-            EXPECT_NE(r.ctx.refurbish.m_strMessage.find(r.ctx.refurbish.m_strBackupPath), std::string::npos);
+            EXPECT_TRUE(std::filesystem::exists(r.Backup())) << c.what;
+            EXPECT_NE(r.Message().find(r.Backup()), std::string::npos);
         }
         // An absent key is never written.
         for (const auto& a : r.Store().log)
@@ -268,8 +274,7 @@ TEST(Refurbish, EachStepFailsWithItsNumber)
         r.ctx.shared.noProgress = true;
         const std::string script = std::string(c.what).find("script") != std::string::npos ? r.folder.File("x.scr") : "";
         EXPECT_EQ(r.Run(script), c.result) << c.what;
-        EXPECT_EQ(!r.ctx.refurbish.m_strBackupPath.empty() &&
-                      std::filesystem::exists(r.ctx.refurbish.m_strBackupPath),
+        EXPECT_EQ(!r.Backup().empty() && std::filesystem::exists(r.Backup()),
                   c.backupKept)
             << c.what;
     }

@@ -37,7 +37,7 @@ TEST(ScriptJob, OtherModesWithoutPrlOrEri)
 {
     ScriptRig rig;
     const auto eriBefore = rig.PhoneFile("eri/eri.bin");
-    ASSERT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(2)), 1);
+    ASSERT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(2)).result, 1);
     auto& s = rig.Handset().State();
     EXPECT_TRUE(s.prl.writes.empty());
     EXPECT_EQ(rig.PhoneFile("eri/eri.bin"), eriBefore);
@@ -63,7 +63,7 @@ TEST(ScriptJob, PrlAndEriAreWrittenWhenGiven)
     job.prl = rig.pkg + "/carrier.prl";
     job.prlSlot = 1;
     job.eri = rig.pkg + "/carrier.eri";
-    ASSERT_EQ(rig.ctx.scriptProcess.ScriptDownload(job), 1);
+    ASSERT_EQ(rig.ctx.scriptProcess.ScriptDownload(job).result, 1);
     EXPECT_EQ(rig.Handset().State().prl.nam[1], ReadBytes(job.prl));
     EXPECT_EQ(rig.PhoneFile("eri/eri.bin"), ReadBytes(job.eri));
     EXPECT_EQ(rig.cell, 0) << "the job leaves the result cell to its wrapper";
@@ -126,7 +126,8 @@ TEST(ScriptJob, LifetimeTotalsSurviveWithFlagA)
     rig.RegisterHost();
     rig.ctx.shared.flagA = true;
     const auto before = *rig.PhoneFile("pim/call_hist_nv.dat");
-    ASSERT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(0)), 1) << rig.ctx.scriptProcess.m_JobLog.back();
+    const JobOutcome outcome = rig.ctx.scriptProcess.ScriptDownload(rig.Job(0));
+    ASSERT_EQ(outcome.result, 1) << outcome.log.back();
     const auto after = rig.PhoneFile("pim/call_hist_nv.dat");
     ASSERT_TRUE(after.has_value());
     ASSERT_EQ(after->size(), before.size());
@@ -142,12 +143,13 @@ TEST(ScriptJob, NoCallHistoryFileMeansNoRestore)
     rig.RegisterHost();
     rig.ctx.shared.flagA = true;
     rig.Fs().Unlink("pim/call_hist_nv.dat");
-    ASSERT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(0)), 1) << "the job goes on";
+    const JobOutcome outcome = rig.ctx.scriptProcess.ScriptDownload(rig.Job(0));
+    ASSERT_EQ(outcome.result, 1) << "the job goes on";
     const auto boxes = rig.op.Of(RecordingOperator::Kind::MessageBox);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Total Call time read fail!!");
     EXPECT_FALSE(rig.PhoneFile("pim/call_hist_nv.dat").has_value()) << "no block without data written";
-    const auto& log = rig.ctx.scriptProcess.m_JobLog;
+    const auto& log = outcome.log;
     EXPECT_TRUE(Has(log, "call timers not restored: they were not read before the erase"));
 }
 
@@ -168,7 +170,7 @@ TEST(ScriptJob, StepsOfTheErasingModes)
         rig.RegisterHost();
         if (c.current)
             rig.Fs().PutFile("brew/version.txt", ReadBytes(rig.pkg + "/brew_script/brew/version.txt"));
-        ASSERT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(0)), 1);
+        ASSERT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(0)).result, 1);
         EXPECT_EQ(rig.Steps(), c.steps);
         EXPECT_EQ(rig.PhoneFile("brew/16452/carrier.mod").has_value(), !c.current);
         EXPECT_EQ(rig.NvWrites(kTouchpadDown), 1);
@@ -231,13 +233,13 @@ TEST(ScriptJob, ErrorNumbers)
         default:
             break;
         }
-        const int r = rig.ctx.scriptProcess.ScriptDownload(job);
-        EXPECT_EQ(r, c.result);
+        const JobOutcome outcome = rig.ctx.scriptProcess.ScriptDownload(job);
+        EXPECT_EQ(outcome.result, c.result);
         if (c.brk == Break::NoScript) {
             EXPECT_EQ(rig.Handset().TotalRequests(), 0) << "refused before the handset is touched";
         }
         if (c.result == 305053) {
-            const auto& log = rig.ctx.scriptProcess.m_JobLog;
+            const auto& log = outcome.log;
             ASSERT_FALSE(log.empty());
             EXPECT_NE(log.back().find("script line 10 failed: "), std::string::npos) << log.back();
         }
@@ -278,7 +280,7 @@ TEST(ScriptJob, HostMaskCheck)
         ScriptJob job = rig.Job(c.mode);
         job.script = std::string(c.script) == "x" ? rig.script : c.script;
         job.prl = std::string(c.prl) == "p" ? rig.pkg + "/carrier.prl" : c.prl;
-        const int r = rig.ctx.scriptProcess.ScriptDownload(job);
+        const int r = rig.ctx.scriptProcess.ScriptDownload(job).result;
         if (c.stopsAtOnce) {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(rig.Handset().TotalRequests(), 0);
@@ -313,7 +315,7 @@ TEST(ScriptJob, CalibrationQuestion)
         rig.ctx.shared.host.scriptValue = 1;
         if (c.answer != 0)
             rig.op.answers.push_back(c.answer);
-        EXPECT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(c.mode)), c.result);
+        EXPECT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(c.mode)).result, c.result);
         const auto boxes = rig.op.Of(RecordingOperator::Kind::MessageBox);
         EXPECT_EQ(boxes.size(), c.answer != 0 ? 1u : 0u);
         if (!boxes.empty()) {
@@ -357,7 +359,7 @@ TEST(ScriptJob, ScriptWarnings)
             rig.RegisterHost();
         WarningActions actions(rig.ctx);
         rig.ctx.script.SetActions(&actions);
-        EXPECT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(2)), host ? 305050 : 1);
+        EXPECT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(2)).result, host ? 305050 : 1);
         EXPECT_EQ(rig.Handset().State().resets, 1) << "the handset is reset either way";
         const auto windows = rig.op.Of(RecordingOperator::Kind::ErrorWindow);
         EXPECT_EQ(windows.size(), host ? 0u : 1u);
@@ -372,7 +374,7 @@ TEST(ScriptJob, TheSuccessWindowStartsTheNextHandset)
 {
     ScriptRig rig;
     rig.op.answers = {kSuccessButtonContinue, kSuccessButtonEnd};
-    ASSERT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(2)), 1);
+    ASSERT_EQ(rig.ctx.scriptProcess.ScriptDownload(rig.Job(2)).result, 1);
     EXPECT_EQ(rig.op.Of(RecordingOperator::Kind::SuccessWindow).size(), 2u);
     EXPECT_EQ(rig.Handset().State().resets, 2);
     EXPECT_EQ(rig.NvWrites(kCallBeep), 2);
@@ -382,7 +384,7 @@ TEST(ScriptJob, TestJob)
 {
     ScriptRig rig;
     rig.RegisterHost();
-    ASSERT_EQ(rig.ctx.scriptProcess.TestScriptDownload(rig.Job(1)), 1);
+    ASSERT_EQ(rig.ctx.scriptProcess.TestScriptDownload(rig.Job(1)).result, 1);
     EXPECT_EQ(rig.Steps(), (std::vector<std::string>{"DXX01", "DXX30", "DXX11", "DXX18", "END"}));
     EXPECT_EQ(rig.NvWrites(kTouchpadDown), 0) << "no erase";
     EXPECT_TRUE(rig.PhoneFile("sms/in_0001.sms").has_value());
@@ -397,11 +399,11 @@ TEST(ScriptJob, SilentJob)
     ScriptRig rig;
     CallerInfo caller;
     caller.mode = 2;
-    EXPECT_EQ(rig.ctx.scriptProcess.SilentScriptDownload(caller, "", rig.script), 1);
+    EXPECT_EQ(rig.ctx.scriptProcess.SilentScriptDownload(caller, "", rig.script).result, 1);
     EXPECT_EQ(rig.NvWrites(kCallBeep), 1);
     EXPECT_EQ(rig.Handset().State().resets, 0);
     EXPECT_FALSE(rig.PhoneFile("brew/16452/carrier.mod").has_value()) << "no Brew content";
-    EXPECT_EQ(rig.ctx.scriptProcess.SilentScriptDownload(caller, "", rig.dir.File("none.scr")), 506046);
+    EXPECT_EQ(rig.ctx.scriptProcess.SilentScriptDownload(caller, "", rig.dir.File("none.scr")).result, 506046);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST(ScriptDownProcess, Results)
             rig.p.profile.WriteString("Resources", "1186", rig.dir.File("absent.dat"));
         EXPECT_EQ(rig.ctx.scriptProcess.ScriptDownProcess(script), c.result);
         EXPECT_EQ(rig.NvWrites(kCallBeep), c.scriptRan ? 1 : 0);
-        const auto& log = rig.ctx.scriptProcess.m_JobLog;
+        const auto& log = rig.ctx.scriptProcess.Log();
         EXPECT_TRUE(!log.empty() && log.back().find(c.log) != std::string::npos) << (log.empty() ? "" : log.back());
     }
 }

@@ -30,7 +30,8 @@ TEST(FullUpgrade, FlashesAndGivesBackEverythingTheHandsetHeld)
     const auto before = sim::Holdings(r.Handset());
     const std::string image = r.NorImage("TN6200V2.BIN");
 
-    ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(2, image)), 1);
+    const JobOutcome up = r.ctx.upgrade.Upgrade(r.Args(2, image));
+    ASSERT_EQ(up.result, 1);
 
     auto& flash = r.Handset().State().flash;
     EXPECT_EQ(flash.runningDir, "TN6200V2");
@@ -38,11 +39,11 @@ TEST(FullUpgrade, FlashesAndGivesBackEverythingTheHandsetHeld)
     const auto after = sim::Holdings(r.Handset());
     EXPECT_EQ(sim::Differences(before, after), "");
     // The NV backup file stays in the backup folder; the tree and PRL copies are gone.
-    const std::string nvFile = r.ctx.upgrade.m_strNvBackupFile;
+    const std::string nvFile = up.Made(file_role::kNvBackup);
     EXPECT_EQ(std::filesystem::path(nvFile).parent_path(), r.backup.path);
     EXPECT_GE(FileSize(nvFile), std::uintmax_t{kFullBackupFileSize});
     EXPECT_EQ(r.BackupFolderEntries(), std::vector<std::string>{std::filesystem::path(nvFile).filename().string()});
-    EXPECT_TRUE(r.ctx.upgrade.m_KeptPrlFiles.empty());
+    EXPECT_TRUE(up.kept.empty());
     EXPECT_EQ(r.Handset().State().resets, 2) << "the flash's reset and the closing one";
 }
 
@@ -55,7 +56,7 @@ TEST(FullUpgrade, EqualFileSystemIdsKeepTheDataAreaAndWriteNoTree)
     o.checkHeader = true;
     o.efsId1 = 0x12; // the handset's own values
     o.efsId2 = 0x34;
-    ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("tn6200v3.bin", o))), 1) << "lower case passes";
+    ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("tn6200v3.bin", o))).result, 1) << "lower case passes";
     EXPECT_EQ(r.ctx.dl.m_bSkipDataErase, 1);
     EXPECT_EQ(r.Handset().State().flash.dataErases, 0);
     EXPECT_EQ(r.Handset().State().flash.codeErases, 1);
@@ -73,7 +74,7 @@ TEST(FullUpgrade, AHostPrlIsWrittenInPlaceOfTheHandsetsOwn)
     auto args = r.Args(2, r.NorImage("TN6200V2.BIN"));
     args.prlPath = prlPath;
     args.prlSlot = 1;
-    ASSERT_EQ(r.ctx.upgrade.Upgrade(args), 1);
+    ASSERT_EQ(r.ctx.upgrade.Upgrade(args).result, 1);
     EXPECT_EQ(r.Handset().State().prl.nam[1], prl);
     EXPECT_TRUE(r.Handset().State().prl.nam[0].empty()) << "the erase took NAM 1's list; nobody gave it back";
 }
@@ -86,12 +87,12 @@ TEST(FullUpgrade, AFailedPrlRestoreLeavesTheListOnThePcAndNamesIt)
     UpgradeRig r(cfg);
     r.GiveHandsetItsOwnThings();
     const auto prl0 = r.Handset().State().prl.nam[0];
-    const int result = r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("TN6200V2.BIN")));
-    EXPECT_EQ(result / 1000, 118);
-    const auto& kept = r.ctx.upgrade.m_KeptPrlFiles;
+    const JobOutcome up = r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("TN6200V2.BIN")));
+    EXPECT_EQ(up.result / 1000, 118);
+    const auto kept = up.AllKept(file_role::kKeptPrl);
     ASSERT_EQ(kept.size(), 2u);
     EXPECT_EQ(test::ReadFileText(kept[0]), std::string(prl0.begin(), prl0.end()));
-    EXPECT_FALSE(r.ctx.upgrade.m_strNvBackupFile.empty());
+    EXPECT_FALSE(up.Made(file_role::kNvBackup).empty());
 }
 
 TEST(FullUpgrade, ANandImageIsRefusedBeforeTheHandsetIsTouched)
@@ -100,7 +101,7 @@ TEST(FullUpgrade, ANandImageIsRefusedBeforeTheHandsetIsTouched)
     const std::string path = r.dir.File("TN6200N1.BIN");
     std::ofstream(path).put('x');
     ASSERT_EQ(::truncate(path.c_str(), 32 << 20), 0);
-    EXPECT_EQ(r.ctx.upgrade.Upgrade(r.Args(2, path)), 124000);
+    EXPECT_EQ(r.ctx.upgrade.Upgrade(r.Args(2, path)).result, 124000);
     EXPECT_EQ(r.Handset().TotalRequests(), 0);
 }
 
@@ -127,7 +128,7 @@ TEST(ImageJobs, RefusalsBeforeTheFlash)
         cfg.versionDir = c.handsetDir;
         UpgradeRig r(cfg);
         const std::string image = c.imageName != nullptr ? r.NorImage(c.imageName) : r.dir.File("TN6200V9.BIN");
-        EXPECT_EQ(r.ctx.upgrade.Upgrade(r.Args(c.mode, image)), c.expected);
+        EXPECT_EQ(r.ctx.upgrade.Upgrade(r.Args(c.mode, image)).result, c.expected);
         EXPECT_EQ(r.Handset().State().flash.codeErases, 0);
     }
 }
@@ -154,13 +155,14 @@ TEST(FullUpgrade, AFailingStepGivesItsNumberAndKeepsTheCopies)
         UpgradeRig r(cfg);
         r.GiveHandsetItsOwnThings();
         const auto before = sim::Holdings(r.Handset());
-        const int result = r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("TN6200V2.BIN")));
+        const JobOutcome up = r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("TN6200V2.BIN")));
+        const int result = up.result;
         EXPECT_EQ(result / 1000 * 1000, c.location) << result;
         EXPECT_EQ(r.Handset().State().flash.codeErases > 0, c.flashed);
         if (c.flashed) {
             // The NV items are in their backup file; the tree is still in the backup folder.
-            EXPECT_GE(FileSize(r.ctx.upgrade.m_strNvBackupFile), std::uintmax_t{kFullBackupFileSize});
-            EXPECT_FALSE(r.ctx.upgrade.m_strKeptEfsTree.empty());
+            EXPECT_GE(FileSize(up.Made(file_role::kNvBackup)), std::uintmax_t{kFullBackupFileSize});
+            EXPECT_FALSE(up.Kept(file_role::kKeptEfsTree).empty());
         } else if (c.location != 109000 && c.location != 110000) {
             EXPECT_EQ(sim::Differences(before, sim::Holdings(r.Handset())), "");
         }
@@ -172,9 +174,9 @@ TEST(FullUpgrade, AHandsetThatDoesNotComeBackFailsWith113)
     sim::HandsetConfig cfg;
     cfg.restartMs = 10'000'000;
     UpgradeRig r(cfg);
-    const int result = r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("TN6200V2.BIN")));
-    EXPECT_EQ(result / 1000, 113);
-    EXPECT_FALSE(r.ctx.upgrade.m_strNvBackupFile.empty());
+    const JobOutcome up = r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("TN6200V2.BIN")));
+    EXPECT_EQ(up.result / 1000, 113);
+    EXPECT_FALSE(up.Made(file_role::kNvBackup).empty());
 }
 
 // The Brew content writer of the stepped jobs finds the package beside the library: one whose
@@ -193,11 +195,13 @@ TEST(SteppedUpgrade, RecordsItsStepsAndGivesTheHostTheNewVersion)
     UpgradeRig r;
     BrewPackageLikeTheHandsets(r);
     r.BecomeHost();
-    ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(0, r.NorImage("TN6200V2.BIN"))), 1);
+    const JobOutcome up = r.ctx.upgrade.Upgrade(r.Args(0, r.NorImage("TN6200V2.BIN")));
+    ASSERT_EQ(up.result, 1);
     EXPECT_EQ(r.Steps(), (std::vector<std::string>{"DXX01", "DXX05", "DownLoadThreadProc", "DXX21", "DXX02", "DXX06"}));
     EXPECT_STREQ(r.version, "TN6200V2_03");
+    EXPECT_EQ(up.version, "TN6200V2_03");
     EXPECT_EQ(r.Handset().State().flash.runningDir, "TN6200V2");
-    EXPECT_GE(FileSize(r.ctx.upgrade.m_strNvBackupFile), std::uintmax_t{kFullBackupFileSize});
+    EXPECT_GE(FileSize(up.Made(file_role::kNvBackup)), std::uintmax_t{kFullBackupFileSize});
 }
 
 TEST(SteppedUpgrade, AHandsetThatDoesNotComeBackIsRebootedByTheOperator)
@@ -206,7 +210,7 @@ TEST(SteppedUpgrade, AHandsetThatDoesNotComeBackIsRebootedByTheOperator)
     cfg.rebootAfterFlashMs = 200000; // past the restart wait and the 60 rounds of the port reopening
     UpgradeRig r(cfg);
     BrewPackageLikeTheHandsets(r);
-    ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(1, r.NorImage("TN6200V2.BIN"))), 1);
+    ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(1, r.NorImage("TN6200V2.BIN"))).result, 1);
     EXPECT_EQ(r.Handset().State().flash.offAfterFlash, 1);
     bool asked = false;
     for (const auto& m : r.op.Of(RecordingOperator::Kind::MessageBox))
@@ -218,8 +222,9 @@ TEST(SteppedUpgrade, AHandsetThatDoesNotComeBackIsRebootedByTheOperator)
     never.rebootAfterFlashMs = 10'000'000;
     UpgradeRig gone(never);
     BrewPackageLikeTheHandsets(gone);
-    EXPECT_EQ(gone.ctx.upgrade.Upgrade(gone.Args(1, gone.NorImage("TN6200V2.BIN"))), 601000);
-    EXPECT_FALSE(gone.ctx.upgrade.m_strNvBackupFile.empty()) << "the NV items are on the PC";
+    const JobOutcome lost = gone.ctx.upgrade.Upgrade(gone.Args(1, gone.NorImage("TN6200V2.BIN")));
+    EXPECT_EQ(lost.result, 601000);
+    EXPECT_FALSE(lost.Made(file_role::kNvBackup).empty()) << "the NV items are on the PC";
 }
 
 TEST(BoardDownload, NorBoardsGetTheToneAndNandBoardsDoNot)
@@ -230,7 +235,7 @@ TEST(BoardDownload, NorBoardsGetTheToneAndNandBoardsDoNot)
     std::ofstream(eri) << "roaming indicators";
     auto args = r.Args(0, r.NorImage("TN6200V2.BIN"));
     args.eriPath = eri;
-    ASSERT_EQ(r.ctx.upgrade.BoardDownload(args), 1);
+    ASSERT_EQ(r.ctx.upgrade.BoardDownload(args).result, 1);
     const auto tone = sim::Efs(r.Handset()).GetFile("/1kHz_0dB_LR_128k.mp3");
     ASSERT_TRUE(tone.has_value());
     EXPECT_GT(tone->size(), 80000u);
@@ -245,16 +250,17 @@ TEST(BoardDownload, NorBoardsGetTheToneAndNandBoardsDoNot)
 TEST(BinDownload, FlashesWithTheNvItemsKept)
 {
     UpgradeRig r;
-    ASSERT_EQ(r.ctx.bin.BinDownload(CallerInfo{2, 0, 0, 0, 0xFFFF}, "", r.NorImage("tn6200v2.bin"), 0), 1);
+    const JobOutcome bin = r.ctx.bin.BinDownload(CallerInfo{2, 0, 0, 0, 0xFFFF}, "", r.NorImage("tn6200v2.bin"), 0);
+    ASSERT_EQ(bin.result, 1);
     EXPECT_EQ(r.Handset().State().flash.runningDir, "TN6200V2");
     EXPECT_TRUE(r.ctx.shared.aKeySwitch);
     EXPECT_EQ(r.ctx.dl.m_bImageLoaded, 0) << "the image is read anew for every BIN download";
-    EXPECT_GE(FileSize(r.ctx.upgrade.m_strNvBackupFile), std::uintmax_t{kFullBackupFileSize});
+    EXPECT_GE(FileSize(bin.Made(file_role::kNvBackup)), std::uintmax_t{kFullBackupFileSize});
 
     UpgradeRig other;
-    EXPECT_EQ(other.ctx.bin.BinDownload(CallerInfo{2, 0, 0, 0, 0xFFFF}, "", other.NorImage("XX6200V2.BIN"), 0), 201000);
+    EXPECT_EQ(other.ctx.bin.BinDownload(CallerInfo{2, 0, 0, 0, 0xFFFF}, "", other.NorImage("XX6200V2.BIN"), 0).result, 201000);
     // Caller mode 0 does not test the file first: a missing one fails to load.
-    EXPECT_EQ(other.ctx.bin.BinDownload(CallerInfo{0, 0, 0, 0, 0xFFFF}, "", other.dir.File("TN6200V9.BIN"), 0), 201020);
+    EXPECT_EQ(other.ctx.bin.BinDownload(CallerInfo{0, 0, 0, 0, 0xFFFF}, "", other.dir.File("TN6200V9.BIN"), 0).result, 201020);
     EXPECT_EQ(other.Handset().TotalRequests(), 0);
 }
 
