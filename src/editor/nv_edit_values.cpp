@@ -1,5 +1,7 @@
 #include "editor/nv_edit_values.h"
 
+#include "platform/text.h"
+
 #include <cstdio>
 
 namespace tn6200::nvedit {
@@ -16,16 +18,6 @@ bool AllDigits(std::string_view s)
     return !s.empty();
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The digits of a group: each stored digit d (0..9 of the value's decimal digits) is d+1 mod 10.
 std::string GroupText(std::uint32_t value, int digits)
@@ -283,7 +275,7 @@ bool ServerCharacters(std::string_view text)
 bool HexDigits(std::string_view text)
 {
     for (char c : text)
-        if (HexValue(c) < 0)
+        if (platform::HexDigitValue(c) < 0)
             return false;
     return true;
 }
@@ -294,8 +286,8 @@ std::optional<std::array<std::uint8_t, 16>> HexSecretBytes(std::string_view text
         return std::nullopt;
     std::array<std::uint8_t, 16> out{};
     for (std::size_t i = 0; i < 16; ++i) {
-        const int hi = HexValue(text[i * 3]);
-        const int lo = HexValue(text[i * 3 + 1]);
+        const int hi = platform::HexDigitValue(text[i * 3]);
+        const int lo = platform::HexDigitValue(text[i * 3 + 1]);
         if (hi < 0 || lo < 0 || (i < 15 && text[i * 3 + 2] != ' '))
             return std::nullopt;
         out[i] = static_cast<std::uint8_t>(hi << 4 | lo);
@@ -322,7 +314,7 @@ std::optional<std::uint64_t> AKeyValue(std::string_view text)
         return std::nullopt;
     std::uint64_t v = 0;
     for (char c : text.substr(2)) {
-        const int h = HexValue(c);
+        const int h = platform::HexDigitValue(c);
         if (h < 0)
             return std::nullopt;
         v = v << 4 | static_cast<std::uint64_t>(h);

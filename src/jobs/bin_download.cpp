@@ -17,7 +17,6 @@ namespace tn6200 {
 namespace {
 constexpr const char* kBinResultText = "BIN Download OK";
 constexpr std::size_t kMinImageName = 8;
-constexpr int kModelCheckOk = 6;
 constexpr int kReconnectTries = 10;
 constexpr int kRoundMs = 1000;
 constexpr int kAfterResetMs = 25000;
@@ -48,7 +47,7 @@ int CBinDownload::CheckImageForMode(int callerMode, const std::string& imagePath
         return 0;
     dl_.m_nModelCheck = static_cast<std::int16_t>(dl_.CheckModelPrefix());
     const std::string name = CDLCommon::FileNameOfPath(imagePath);
-    if (name.size() < kMinImageName || dl_.m_nModelCheck != kModelCheckOk || !HasModelPrefix(name))
+    if (name.size() < kMinImageName || dl_.m_nModelCheck != CDLCommon::kModelCheckOk || !HasModelPrefix(name))
         return upgrade_error::kModelCheck;
     return 0;
 }

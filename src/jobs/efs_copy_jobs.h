@@ -2,6 +2,7 @@
 // The EFS copy jobs: the categories of user data an operator chooses (category_choice.h), read
 // from the handset into "<folder>/EFS" or written back from it, then a reset and the closing
 // wait. They are the only jobs that ask the operator before they touch the handset.
+#include "ui/error_locations.h"
 #include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
@@ -22,13 +23,13 @@ class CPacketProcess;
 
 class EfsCopyJobs {
 public:
-    static constexpr int kErrDmEntry = 801000;
-    static constexpr int kErrFastBaud = 802000;
-    static constexpr int kErrRead = 111000;
-    static constexpr int kErrWrite = 114000;
-    static constexpr int kErrReset = 120000;
+    static constexpr int kErrDmEntry = location::kCopyConnect;
+    static constexpr int kErrFastBaud = location::kCopyFastBaud;
+    static constexpr int kErrRead = location::kEfsRead;
+    static constexpr int kErrWrite = location::kEfsWrite;
+    static constexpr int kErrReset = location::kModeReset;
     // The PC folder holds no category folder to write: this plus the write's "not written".
-    static constexpr int kErrNothingToWrite = 114028;
+    static constexpr int kErrNothingToWrite = location::kEfsWrite + 28;
     static constexpr int kClosingWaitMs = 13000;
 
     EfsCopyJobs(platform::Environment& env, SharedState& shared, CCommonProcess& progress, CDiagLink& link,

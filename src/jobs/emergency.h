@@ -2,6 +2,7 @@
 // The emergency download: writes a firmware image into a handset that no longer starts and
 // already waits in its flash-download mode. No DM-mode entry, offline or mode switch: the port
 // is opened at 115200 bit/s and the NOR or NAND sequence runs at once.
+#include "ui/error_locations.h"
 #include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
@@ -18,10 +19,10 @@ class CScriptParser;
 
 class CEmergency {
 public:
-    static constexpr int kErrImage = 201000;
-    static constexpr int kErrPort = 601000;
-    static constexpr int kErrNand = 204000;
-    static constexpr int kErrNor = 602000;
+    static constexpr int kErrImage = location::kBinImage;
+    static constexpr int kErrPort = location::kEmergencyPort;
+    static constexpr int kErrNand = location::kBinFlash;
+    static constexpr int kErrNor = location::kEmergencyFlash;
 
     CEmergency(platform::Environment& env, SharedState& shared, CCommonProcess& progress, CDiagLink& link,
                CDLCommon& dl, CScriptParser& script);

@@ -1,6 +1,7 @@
 #pragma once
 // The PRL jobs: the roaming list of one NAM read into a PC file, and one or two PC files written
 // into the handset's NAMs, handset after handset while the operator goes on.
+#include "ui/error_locations.h"
 #include "state/shared_state.h"
 #include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
@@ -20,13 +21,13 @@ class CScriptParser;
 class CPRLDown {
 public:
     // Location codes of the error numbers.
-    static constexpr int kErrReadFile = 401000;     // + ReadPrlToFile's result
-    static constexpr int kErrWriteConnect = 402000; // + DM entry's result
-    static constexpr int kErrWriteOffline = 403000; // + GoOffline's result
-    static constexpr int kErrWriteSpc = 404000;     // + SendSpc's result (0 or 21)
-    static constexpr int kErrWriteList = 405000;    // + WritePrlList's result
-    static constexpr int kErrWriteReset = 406000;
-    static constexpr int kErrReadConnect = 407000;  // + DM entry's result
+    static constexpr int kErrReadFile = location::kPrlReadFile;     // + ReadPrlToFile's result
+    static constexpr int kErrWriteConnect = location::kPrlWriteConnect; // + DM entry's result
+    static constexpr int kErrWriteOffline = location::kPrlWriteOffline; // + GoOffline's result
+    static constexpr int kErrWriteSpc = location::kPrlWriteSpc;     // + SendSpc's result (0 or 21)
+    static constexpr int kErrWriteList = location::kPrlWriteList;    // + WritePrlList's result
+    static constexpr int kErrWriteReset = location::kPrlWriteReset;
+    static constexpr int kErrReadConnect = location::kPrlReadConnect;  // + DM entry's result
 
     CPRLDown(platform::Environment& env, SharedState& shared, CCommonProcess& progress, CDiagLink& link,
              CPacketProcess& packets, CDLCommon& dl, CScriptParser& script);

@@ -4,6 +4,7 @@
 // PC, erases the handset's data area, writes them back, and optionally puts the carrier's Brew
 // content and NV script on the handset again. Without windows it serves one handset; with them
 // the success window may start the pass again for the next handset on the port.
+#include "ui/error_locations.h"
 #include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 #include "platform/environment.h"
@@ -27,13 +28,13 @@ class CScriptProcess;
 class CRefurbish {
 public:
     // Error numbers: the location plus the step's result.
-    static constexpr int kErrDmEntry = 501000;
-    static constexpr int kErrRead = 502000;
-    static constexpr int kErrErase = 503000;
-    static constexpr int kErrReconnect = 104000;
-    static constexpr int kErrFastBaud = 104001;
-    static constexpr int kErrWriteBack = 505000;
-    static constexpr int kErrScript = 506000;
+    static constexpr int kErrDmEntry = location::kRefurbishConnect;
+    static constexpr int kErrRead = location::kRefurbishNvRead;
+    static constexpr int kErrErase = location::kRefurbishErase;
+    static constexpr int kErrReconnect = location::kSteppedReconnect;
+    static constexpr int kErrFastBaud = location::kSteppedReconnect + 1;
+    static constexpr int kErrWriteBack = location::kRefurbishNvWrite;
+    static constexpr int kErrScript = location::kRefurbishScript;
     // The step result that says "see the messages" (the script error list names the item).
     static constexpr int kWithMessages = 50;
 

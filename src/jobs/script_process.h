@@ -8,6 +8,7 @@
 // brew_content.cpp (the Brew content writer and its content check), user_data_erase.cpp (the
 // erase list), script_jobs.cpp (the full, test and silent jobs), and the call-history read and
 // restore in script_call_history.cpp.
+#include "ui/error_locations.h"
 #include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 #include "state/shared_state.h"
@@ -49,19 +50,19 @@ public:
     static constexpr int kScriptLineFailed = 53;
     static constexpr int kBrewFailed = 55;
     // Location codes of the jobs' error numbers.
-    static constexpr int kErrConnect = 301000;   // + the DM entry's result
-    static constexpr int kErrPort = 301001;      // port not opened, or the 115200 bit/s switch failed
-    static constexpr int kErrPrl = 302000;       // + WritePrlList's result
-    static constexpr int kErrCalibration = 303000;
-    static constexpr int kErrScript = 305000;    // + the script runner's result
-    static constexpr int kErrNoBrewFolder = 308000;
-    static constexpr int kErrBrewContent = 308003;
-    static constexpr int kErrBrewTree = 107000;  // + the tree write's result
-    static constexpr int kErrOffline = 403000;   // + GoOffline's result
-    static constexpr int kErrSpc = 404000;       // + SendSpc's result (0 unanswered, 21 refused)
-    static constexpr int kErrEri = 415000;
-    static constexpr int kErrSilentConnect = 501000; // + the DM entry's result
-    static constexpr int kErrSilentScript = 506000;  // + the script runner's result
+    static constexpr int kErrConnect = location::kScriptConnect;   // + the DM entry's result
+    static constexpr int kErrPort = location::kScriptConnect + 1;      // port not opened, or the 115200 bit/s switch failed
+    static constexpr int kErrPrl = location::kScriptPrl;       // + WritePrlList's result
+    static constexpr int kErrCalibration = location::kScriptCalibration;
+    static constexpr int kErrScript = location::kScript;    // + the script runner's result
+    static constexpr int kErrNoBrewFolder = location::kNoBrewFolder;
+    static constexpr int kErrBrewContent = location::kNoBrewFolder + 3;
+    static constexpr int kErrBrewTree = location::kBrewTree;  // + the tree write's result
+    static constexpr int kErrOffline = location::kPrlWriteOffline;   // + GoOffline's result
+    static constexpr int kErrSpc = location::kPrlWriteSpc;       // + SendSpc's result (0 unanswered, 21 refused)
+    static constexpr int kErrEri = location::kEriWriteFile;
+    static constexpr int kErrSilentConnect = location::kRefurbishConnect; // + the DM entry's result
+    static constexpr int kErrSilentScript = location::kRefurbishScript;  // + the script runner's result
     // The host's script part mask: which texts must be given.
     static constexpr int kMaskScriptFolder = 0x20;
     static constexpr int kMaskPrl = 0x10;

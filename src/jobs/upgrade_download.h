@@ -11,6 +11,7 @@
 //
 // Before any of them erases the flash, the NV items read from the handset are saved in a full
 // backup file (named in the job's outcome); a job that cannot save it does not flash.
+#include "ui/error_locations.h"
 #include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 #include "state/shared_state.h"
@@ -34,47 +35,47 @@ class CScriptProcess;
 // The location codes of the image jobs' error numbers (a step's own result is added).
 namespace upgrade_error {
 inline constexpr int kImageNotOpened = 0;
-inline constexpr int kLoadImage = 119000;
+inline constexpr int kLoadImage = location::kLoadImage;
 // Stepped upgrade and board download.
-inline constexpr int kSteppedConnect = 101000;
-inline constexpr int kSteppedNvRead = 102000;
-inline constexpr int kSteppedFlashNor = 103000;
-inline constexpr int kFlashNand = 204000; // also the BIN and board downloads' flash
-inline constexpr int kPortReopen = 601000;
-inline constexpr int kSteppedReconnect = 104000;
+inline constexpr int kSteppedConnect = location::kSteppedConnect;
+inline constexpr int kSteppedNvRead = location::kSteppedNvRead;
+inline constexpr int kSteppedFlashNor = location::kSteppedFlashNor;
+inline constexpr int kFlashNand = location::kBinFlash; // also the BIN and board downloads' flash
+inline constexpr int kPortReopen = location::kEmergencyPort;
+inline constexpr int kSteppedReconnect = location::kSteppedReconnect;
 inline constexpr int kVersionTag = 314000;
-inline constexpr int kSteppedNvWrite = 105000;
-inline constexpr int kServiceUnlock = 404000;
-inline constexpr int kSteppedPrlWrite = 106000;
-inline constexpr int kEriWrite = 415000;
-inline constexpr int kBrewContent = 107001;
-inline constexpr int kSteppedScript = 108000;
+inline constexpr int kSteppedNvWrite = location::kSteppedNvWrite;
+inline constexpr int kServiceUnlock = location::kPrlWriteSpc;
+inline constexpr int kSteppedPrlWrite = location::kSteppedPrlWrite;
+inline constexpr int kEriWrite = location::kEriWriteFile;
+inline constexpr int kBrewContent = location::kBrewTree + 1;
+inline constexpr int kSteppedScript = location::kSteppedScript;
 // Full upgrade.
-inline constexpr int kModelCheck = 121000;
-inline constexpr int kFullConnect = 109000;
-inline constexpr int kFullNvRead = 110000;
-inline constexpr int kEfsRead = 111000;
-inline constexpr int kFullFlash = 112000;
-inline constexpr int kFullReconnect = 113000;
-inline constexpr int kPortCheck = 301000; // also the stepped jobs' check after "DXX01"
-inline constexpr int kEfsWrite = 114000;
-inline constexpr int kFullScript = 115000;
-inline constexpr int kAfterScriptConnect = 116000;
-inline constexpr int kFullNvWrite = 117000;
-inline constexpr int kFullPrlWrite = 118000;
-inline constexpr int kModeReset = 120000;
+inline constexpr int kModelCheck = location::kModelCheck;
+inline constexpr int kFullConnect = location::kFullConnect;
+inline constexpr int kFullNvRead = location::kFullNvRead;
+inline constexpr int kEfsRead = location::kEfsRead;
+inline constexpr int kFullFlash = location::kFullFlash;
+inline constexpr int kFullReconnect = location::kFullReconnect;
+inline constexpr int kPortCheck = location::kScriptConnect; // also the stepped jobs' check after "DXX01"
+inline constexpr int kEfsWrite = location::kEfsWrite;
+inline constexpr int kFullScript = location::kFullScript;
+inline constexpr int kAfterScriptConnect = location::kAfterScriptConnect;
+inline constexpr int kFullNvWrite = location::kFullNvWrite;
+inline constexpr int kFullPrlWrite = location::kFullPrlWrite;
+inline constexpr int kModeReset = location::kModeReset;
 // The full upgrade flashes NOR images only: a NAND image is refused before the handset is
 // touched.
-inline constexpr int kNandImageRefused = 124000;
+inline constexpr int kNandImageRefused = location::kNandImageRefused;
 // BIN download.
-inline constexpr int kBinImage = 201000;
-inline constexpr int kBinNvRead = 203000;
-inline constexpr int kBinFlash = 204000;
-inline constexpr int kBinReconnect = 205000;
-inline constexpr int kBinNvWrite = 206000;
-inline constexpr int kBinModeReset = 207000;
+inline constexpr int kBinImage = location::kBinImage;
+inline constexpr int kBinNvRead = location::kBinNvRead;
+inline constexpr int kBinFlash = location::kBinFlash;
+inline constexpr int kBinReconnect = location::kBinReconnect;
+inline constexpr int kBinNvWrite = location::kBinNvWrite;
+inline constexpr int kBinModeReset = location::kBinModeReset;
 // Board download.
-inline constexpr int kToneMissing = 305002;
+inline constexpr int kToneMissing = location::kScriptKeyWrite;
 // Added to a job's NV read location when the NV backup file could not be saved (nothing was
 // flashed).
 inline constexpr int kBackupFileNotSaved = 60;

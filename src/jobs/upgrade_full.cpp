@@ -22,7 +22,6 @@ namespace tn6200 {
 
 namespace {
 constexpr std::size_t kMinImageName = 8;
-constexpr int kModelCheckOk = 6;
 constexpr int kReconnectTries = 30;
 constexpr int kReconnectWaitMs = 1000;
 constexpr int kAfterScriptMs = 25000;
@@ -60,7 +59,7 @@ int CUpgradeDownload::Full(const UpgradeArgs& args)
 
     dl_.ReadVersionDir();
     dl_.m_nModelCheck = static_cast<std::int16_t>(dl_.CheckModelPrefix());
-    if (name.size() < kMinImageName || dl_.m_nModelCheck != kModelCheckOk || !HasModelPrefix(name))
+    if (name.size() < kMinImageName || dl_.m_nModelCheck != CDLCommon::kModelCheckOk || !HasModelPrefix(name))
         return upgrade_error::kModelCheck;
 
     r = nvBackup_.ReadAll(true);

@@ -4,6 +4,7 @@
 // survive; saves the record to a backup file and restores a backup file into a handset; reads
 // and writes single items for the script parser and the NV editor; checks that RF calibration
 // data is present.
+#include "ui/error_locations.h"
 #include "state/shared_state.h"
 #include "nv/backup_file.h"
 #include "nv/nv_backup_lists.h"
@@ -38,10 +39,10 @@ public:
     static constexpr int kErrWriteUnlock = 21;
     static constexpr int kErrWriteAborted = 52;
     static constexpr int kErrNoCalibration = 49;
-    static constexpr int kErrSkipFactoryReset = 120000;
-    static constexpr int kErrRestoreDmEntry = 109000;
-    static constexpr int kErrRestoreWrite = 117000;
-    static constexpr int kErrRestoreReset = 120000;
+    static constexpr int kErrSkipFactoryReset = location::kModeReset;
+    static constexpr int kErrRestoreDmEntry = location::kFullConnect;
+    static constexpr int kErrRestoreWrite = location::kFullNvWrite;
+    static constexpr int kErrRestoreReset = location::kModeReset;
     // A list stops at a failure once more than this many exchanges in a row went unanswered.
     static constexpr int kReadAbortAfter = 13;
     static constexpr int kWriteAbortAfter = 3;
