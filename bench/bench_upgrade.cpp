@@ -83,7 +83,7 @@ void BM_FullUpgrade16MiB(benchmark::State& state)
         args.imagePath = image;
         args.backupFolder = (folder / "backup").string();
         const auto start = Clock::now();
-        const int result = ctx.upgrade.Upgrade(args);
+        const int result = ctx.upgrade.Upgrade(args).result;
         const auto end = Clock::now();
         server.Stop();
         if (result != 1) {

@@ -1,12 +1,11 @@
 // tn6200 data-backup read|write: the handset's NV items and file system into a PC folder, and
-// back, through the library's exported data backup functions. The NV items a read takes stay in
+// back, through the library's data backup jobs. The NV items a read takes stay in
 // the library's memory; the command keeps them in the folder as a full NV backup file, so that a
 // later run (another process) can write them back.
 #include "api/context.h"
 #include "cli/job_cli.h"
 #include "cli/outcome.h"
 #include "platform/paths.h"
-#include "tn6200/tn6200.h"
 
 #include <filesystem>
 #include <iostream>
@@ -17,12 +16,25 @@ namespace {
 
 constexpr const char* kNvFile = "nv_backup.bak";
 
+// A job that went through, failed by a step of the command's own after it.
+void FailAfterJob(JobRun& run, JobOutcome& outcome, std::string reason)
+{
+    outcome.result = 0;
+    outcome.exported = 0;
+    outcome.reason = std::move(reason);
+    const ErrorTexts texts = DescribeErrorNumber(run.Library(), 0);
+    outcome.location = texts.location;
+    outcome.contents = texts.contents;
+    outcome.message = texts.message;
+    outcome.report = texts.report;
+}
+
 // The data backup functions only open the port: bring the handset into DM mode first, as the
 // other job commands do.
 bool EnterDm(JobRun& run)
 {
-    Context& lib = LibraryContext();
-    lib.link.SetCallerInfo(static_cast<std::uint16_t>(run.Mode()), run.PortIndex(), 0, 0, 0xFFFF);
+    Context& lib = run.Library();
+    lib.link.SetCallerInfo(static_cast<std::uint16_t>(run.Target().mode), run.PortIndex(), 0, 0, 0xFFFF);
     lib.progress.OpenProgress();
     const int dm = lib.link.EnterDmMode(run.PortIndex());
     lib.progress.CloseProgress();
@@ -41,26 +53,23 @@ void DataRead(CommandContext& ctx, const JobOptions& o, const std::string& folde
     std::filesystem::create_directories(folder, ec);
     if (!EnterDm(run))
         return;
-    CNVBackup& nv = LibraryContext().nvBackup;
-    nv.m_strMessage.clear();
-    const int ret = DataBackupReadUSB_Interface(run.Mode(), run.Spc(), folder.c_str(),
-                                                static_cast<short>(run.PortIndex()), 0, 0, -1);
+    JobOutcome outcome = job::DataBackupRead(run.Library(), run.Target(), folder);
+    // The NV items the read took stay in the library's memory: keep them in the folder.
+    CNVBackup& nv = run.Library().nvBackup;
     const std::string nvFile = platform::JoinPath(folder, kNvFile);
     int saved = 0;
-    if (ret == 1) {
+    if (outcome.exported == 1) {
         nv.SetFileChoice(nvFile);
         saved = nv.SaveFullBackup();
         if (!saved)
-            run.SetFailureReason("cannot write " + nvFile);
-    } else {
-        run.SetFailureReason(nv.m_strMessage);
+            FailAfterJob(run, outcome, "cannot write " + nvFile);
     }
     nlohmann::json extra{{"nv", saved ? nvFile : ""},
                          {"items", nv.Record().SlotCount()},
                          {"efs", platform::JoinPath(folder, "Efs_COM" + std::to_string(run.PortIndex() + 1))}};
-    if (ret != 1)
-        extra["message"] = nv.m_strMessage;
-    run.Finish(ret == 1 && saved ? 1 : 0, extra);
+    if (outcome.exported != 1)
+        extra["message"] = outcome.reason;
+    run.Finish(outcome, extra);
 }
 
 void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& folderArg)
@@ -69,7 +78,7 @@ void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& fold
     if (!run.Start())
         return;
     const std::string& folder = folderArg;
-    CNVBackup& nv = LibraryContext().nvBackup;
+    CNVBackup& nv = run.Library().nvBackup;
     const std::string nvFile = platform::JoinPath(folder, kNvFile);
     const BackupFileCheck check = nv.LoadBackupFile(nvFile);
     if (check != BackupFileCheck::Ok) {
@@ -81,12 +90,9 @@ void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& fold
     }
     if (!EnterDm(run))
         return;
-    nv.m_strMessage.clear();
-    const int ret = DataBackupWriteUSB_Interface(run.Mode(), run.Spc(), folder.c_str(),
-                                                 static_cast<short>(run.PortIndex()), 0, 0, -1);
-    if (ret != 1)
-        run.SetFailureReason(nv.m_strMessage);
-    run.Finish(ret, ret == 1 ? nlohmann::json::object() : nlohmann::json{{"message", nv.m_strMessage}});
+    const JobOutcome outcome = job::DataBackupWrite(run.Library(), run.Target(), folder);
+    run.Finish(outcome,
+               outcome.exported == 1 ? nlohmann::json::object() : nlohmann::json{{"message", outcome.reason}});
 }
 
 } // namespace

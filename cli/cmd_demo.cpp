@@ -12,7 +12,7 @@
 #include "sim/pty_server.h"
 #include "sim/test_image.h"
 #include "tn6200/dadared.h"
-#include "tn6200/tn6200.h"
+#include "api/host_registration.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -92,35 +92,50 @@ bool RawExchanges(CliEnv& env, int index)
     return ok;
 }
 
-// Through the exported functions, as a registered host: write the PRL, read it back, compare.
+// The jobs run as for a registered host, on the library's own instance.
+JobTarget DemoTarget(int index)
+{
+    JobTarget target;
+    target.mode = 2;
+    target.port = static_cast<short>(index);
+    return target;
+}
+
+// A job's result as the host reads it: 1, or its error number.
+int ShownResult(const JobOutcome& outcome) { return outcome.exported == 1 ? 1 : outcome.result; }
+
+void PrintFailure(const JobOutcome& outcome)
+{
+    ErrorDescription d;
+    d.number = outcome.result;
+    d.location = outcome.location;
+    d.contents = outcome.contents;
+    PrintJobFailure(std::cerr, "demo", d);
+}
+
+// As a registered host: write the PRL, read it back, compare.
 bool PrlRoundTrip(int index, const std::filesystem::path& folder)
 {
-    // A registered host's buffers are written by every later job of the process (the upgrade
-    // after this one too), so they live as long as the process.
-    static int cell = 0;
-    static int steps = 0;
-    static char version[16] = {};
-    static char names[1000];
-    static char times[1000];
-    fnPassPara_Interface(1, &cell, version, 0, 0, &steps, names, times, "", "", "", "", "", 0, 0, 0);
-    const auto port = static_cast<short>(index);
+    HostRegistration host;
+    host.hostMode = 1;
+    RegisterHost(LibraryContext(), std::move(host));
 
     const std::string written = (folder / "demo.prl").string();
     const std::string readBack = (folder / "readback.prl").string();
     const std::string prl = DemoPrl();
     std::ofstream(written, std::ios::binary) << prl;
 
-    int ret = PRLWriteUSB_Interface(2, "", "", written.c_str(), 0, port, 0, 0, -1);
-    std::cout << "PRL write (NAM 1, " << prl.size() << " bytes of " << written << "): result " << (ret == 1 ? 1 : cell)
+    const JobOutcome write = job::PrlWrite(LibraryContext(), DemoTarget(index), written, 0);
+    std::cout << "PRL write (NAM 1, " << prl.size() << " bytes of " << written << "): result " << ShownResult(write)
               << "\n";
-    if (ret != 1) {
-        PrintJobFailure(std::cerr, "demo", DescribeError(cell, LibraryContext()));
+    if (write.exported != 1) {
+        PrintFailure(write);
         return false;
     }
-    ret = PRLReadUSB_Interface(2, "", "", readBack.c_str(), 0, port, 0, 0, -1);
-    std::cout << "PRL read back (NAM 1 into " << readBack << "): result " << (ret == 1 ? 1 : cell) << "\n";
-    if (ret != 1) {
-        PrintJobFailure(std::cerr, "demo", DescribeError(cell, LibraryContext()));
+    const JobOutcome read = job::PrlRead(LibraryContext(), DemoTarget(index), readBack, 0);
+    std::cout << "PRL read back (NAM 1 into " << readBack << "): result " << ShownResult(read) << "\n";
+    if (read.exported != 1) {
+        PrintFailure(read);
         return false;
     }
     const std::string back = ReadFile(readBack);
@@ -178,14 +193,16 @@ bool UpgradeDemo(CliEnv& env, int index, sim::VirtualHandset& handset, const std
     }
     std::filesystem::create_directories(backup);
     std::cout << "Upgrading it with " << imagePath << " (" << image.size << " bytes, software TN6200V2) ...\n";
-    int ret = UpgradeUSB_Interface(2, 0, "", imagePath.c_str(), "", "", 0, backup.c_str(), 0,
-                                   static_cast<short>(index), "", 0, 0, -1);
-    const Context& lib = LibraryContext();
-    std::cout << "Firmware upgrade: result " << (ret == 1 ? 1 : lib.lastJobResult) << "\n";
-    if (!lib.upgrade.m_strNvBackupFile.empty())
-        std::cout << "The NV items were saved before the flash in " << lib.upgrade.m_strNvBackupFile << "\n";
-    if (ret != 1) {
-        PrintJobFailure(std::cerr, "demo", DescribeError(lib.lastJobResult, LibraryContext()));
+    ImageJobOptions upgrade;
+    upgrade.image = imagePath;
+    upgrade.backupFolder = backup;
+    const JobOutcome outcome = job::Upgrade(LibraryContext(), DemoTarget(index), upgrade);
+    std::cout << "Firmware upgrade: result " << ShownResult(outcome) << "\n";
+    const std::string nvBackup = outcome.Made(file_role::kNvBackup);
+    if (!nvBackup.empty())
+        std::cout << "The NV items were saved before the flash in " << nvBackup << "\n";
+    if (outcome.exported != 1) {
+        PrintFailure(outcome);
         return false;
     }
     const std::string software = ReportedSoftware(env, index);

@@ -1,11 +1,10 @@
 // tn6200 efs export|import: the categories of user data (phone book, messages, media, calendar,
-// alarms, voice memos, T9 data) into FOLDER/EFS and back, through the library's exported EFS copy
-// functions. The categories come from --category, or from the operator's checklist.
-#include "api/context.h"
+// alarms, voice memos, T9 data) into FOLDER/EFS and back, through the library's EFS copy jobs.
+// The categories come from --category, or from the operator's checklist.
 #include "cli/job_cli.h"
 #include "efs/category_choice.h"
+#include "efs/efs_download.h"
 #include "platform/paths.h"
-#include "tn6200/tn6200.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -98,30 +97,20 @@ void Copy(CommandContext& ctx, const CopyOpts& o, bool read)
     JobRun run(ctx, o.job, command, JobEnd::Reset);
     if (!run.Start())
         return;
-    Context& lib = LibraryContext();
+    EfsCopyOptions options;
+    options.direction = read ? CopyDirection::FromHandset : CopyDirection::ToHandset;
+    options.folder = o.folder;
     if (!chosen.empty())
-        lib.efsCopy.SetCategoryChoice(chosen);
-    const short port = static_cast<short>(run.PortIndex());
-    const int ret = read ? EFSReadUSB_Interface(run.Mode(), 0, "", o.folder.c_str(), 0, 0, 0, 0, port, -1)
-                         : EFSWriteUSB_Interface(run.Mode(), 0, "", o.folder.c_str(), 0, 0, 0, 0, port, -1);
-    const CEfsDownload& d = lib.efsDownload;
+        options.categories = chosen;
+    const JobOutcome outcome = job::EfsCopy(run.Library(), run.Target(), options);
     nlohmann::json extra{{"folder", root}};
-    if (lib.efsCopy.m_bTouchedHandset) {
-        nlohmann::json names = nlohmann::json::array();
-        if (read) {
-            for (std::size_t i = 0; i < d.m_ReadCategories.size(); ++i)
-                if (d.m_ReadCategories[i].chosen)
-                    names.push_back(CategoryLabel(kCategoryRead, i));
-        } else {
-            for (const auto& f : d.m_WriteSelection)
-                names.push_back(f);
-        }
-        extra[read ? "categories" : "folders"] = names;
-        extra["files"] = d.m_nCopiedFiles;
-    } else if (ret == 1) {
+    if (outcome.touchedHandset) {
+        extra[read ? "categories" : "folders"] = outcome.copied;
+        extra["files"] = outcome.copiedFiles;
+    } else if (outcome.exported == 1) {
         extra["cancelled"] = true;
     }
-    run.Finish(ret, extra);
+    run.Finish(outcome, extra);
 }
 
 } // namespace

@@ -1,8 +1,6 @@
 // tn6200 eri read|write and tn6200 provision: the roaming indicator file and prepared file-system
-// folders, through the library's exported functions.
-#include "api/context.h"
+// folders.
 #include "cli/job_cli.h"
-#include "tn6200/tn6200.h"
 
 namespace tn6200::cli {
 
@@ -25,10 +23,7 @@ void RegisterEri(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, r->job, "eri read");
         if (!run.Start())
             return;
-        const std::string& out = r->out;
-        const int ret =
-            ERIReadUSB_Interface(run.Mode(), 0, run.Spc(), out.c_str(), static_cast<short>(run.PortIndex()), 0, 0, -1);
-        run.Finish(ret, {{"file", out}});
+        run.Finish(job::EriRead(run.Library(), run.Target(), r->out), {{"file", r->out}});
     });
 
     struct WriteOpts {
@@ -45,10 +40,7 @@ void RegisterEri(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, w->job, "eri write", JobEnd::Reset);
         if (!run.Start())
             return;
-        const std::string& file = w->file;
-        const int ret = ERIWriteUSB_Interface(run.Mode(), 0, run.Spc(), file.c_str(),
-                                              static_cast<short>(run.PortIndex()), 0, 0, -1);
-        run.Finish(ret);
+        run.Finish(job::EriWrite(run.Library(), run.Target(), w->file));
     });
 }
 
@@ -72,19 +64,12 @@ void RegisterProvision(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, o->job, "provision", JobEnd::Reset);
         if (!run.Start())
             return;
-        const std::string& folder = o->folder;
-        const int ret = ProvisionWrite_UPST_Interface(run.Mode(), run.Spc(), folder.c_str(),
-                                                      static_cast<short>(run.PortIndex()));
+        const JobOutcome outcome = job::Provision(run.Library(), run.Target(), o->folder);
         // The files of the folder the handset did not take (or that were refused), when any.
         nlohmann::json extra = nlohmann::json::object();
-        const auto& skipped = LibraryContext().efsDownload.m_SkippedFiles;
-        if (ret != 1 && !skipped.empty()) {
-            auto list = nlohmann::json::array();
-            for (const auto& f : skipped)
-                list.push_back(f.path + " (" + CEfsDownload::SkipReason(f.result) + ")");
-            extra["skipped"] = list;
-        }
-        run.Finish(ret, extra);
+        if (outcome.exported != 1 && !outcome.skipped.empty())
+            extra["skipped"] = outcome.skipped;
+        run.Finish(outcome, extra);
     });
 }
 

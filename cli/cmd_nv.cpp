@@ -281,8 +281,7 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
             lib.nvEditPage.announce = [json](const std::string& url) {
                 (json ? std::cerr : std::cout) << "url: " << url << std::endl;
             };
-            const int ret = NVEditUSB_Interface(run.Mode(), 0, run.Spc(), static_cast<short>(run.PortIndex()), 0, 0, -1);
-            run.Finish(ret);
+            run.Finish(job::NvEdit(lib, run.Target()));
         });
     }
     {
@@ -305,16 +304,15 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
             const std::string& file = o->file;
             CNVBackup& nv = LibraryContext().nvBackup;
             nv.SetFileChoice(file);
-            const int ret = BackupFileWriteUSB_Interface(run.Mode(), 0, run.Spc(), static_cast<short>(run.PortIndex()),
-                                                         0, 0, -1);
+            JobOutcome outcome = job::BackupFileWrite(run.Library(), run.Target());
             nlohmann::json extra{{"file", file}};
             if (nv.m_lastLoad != BackupFileCheck::Ok) {
                 extra["refused"] = CNVBackup::RefusalMessage(nv.m_lastLoad);
-                run.SetFailureReason(file + ": " + CNVBackup::RefusalMessage(nv.m_lastLoad));
+                outcome.reason = file + ": " + CNVBackup::RefusalMessage(nv.m_lastLoad);
             } else {
                 extra["restore"] = nv.m_nRestoreMode == CNVBackup::kRestoreCalibration ? "calibration" : "full";
             }
-            run.Finish(ret, extra);
+            run.Finish(outcome, extra);
         });
     }
 }

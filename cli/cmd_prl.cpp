@@ -1,7 +1,6 @@
 // tn6200 prl read|write: the preferred roaming list of a NAM into a file, or a file into the
-// handset's NAMs, through the library's exported PRL functions.
+// handset's NAMs.
 #include "cli/job_cli.h"
-#include "tn6200/tn6200.h"
 
 namespace tn6200::cli {
 
@@ -27,10 +26,7 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, r->job, "prl read");
         if (!run.Start())
             return;
-        const std::string& out = r->out;
-        const int ret = PRLReadUSB_Interface(run.Mode(), "", run.Spc(), out.c_str(), r->nam,
-                                             static_cast<short>(run.PortIndex()), 0, 0, -1);
-        run.Finish(ret, {{"file", out}});
+        run.Finish(job::PrlRead(run.Library(), run.Target(), r->out, r->nam), {{"file", r->out}});
     });
 
     struct WriteOpts {
@@ -49,10 +45,7 @@ void RegisterPrl(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, w->job, "prl write", JobEnd::Reset);
         if (!run.Start())
             return;
-        const std::string& file = w->file;
-        const int ret = PRLWriteUSB_Interface(run.Mode(), "", run.Spc(), file.c_str(), w->slot,
-                                              static_cast<short>(run.PortIndex()), 0, 0, -1);
-        run.Finish(ret);
+        run.Finish(job::PrlWrite(run.Library(), run.Target(), w->file, w->slot));
     });
 }
 

@@ -1,8 +1,5 @@
-// tn6200 refurbish and tn6200 emergency: the recovery jobs, through the library's exported
-// functions.
-#include "api/context.h"
+// tn6200 refurbish and tn6200 emergency: the recovery jobs.
 #include "cli/job_cli.h"
-#include "tn6200/tn6200.h"
 
 namespace tn6200::cli {
 
@@ -32,17 +29,11 @@ void RegisterRecovery(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, r->job, "refurbish", JobEnd::Reset);
         if (!run.Start())
             return;
-        const short port = static_cast<short>(run.PortIndex());
-        const int ret = r->silent
-                            ? RefurbishUSB_UPST_Interface(run.Mode(), run.Spc(), r->script.c_str(), port, 0, 0, -1)
-                            : RefurbishUSB_Interface(run.Mode(), "", r->script.c_str(), port, 0, 0, -1);
-        const CRefurbish& job = LibraryContext().refurbish;
-        nlohmann::json extra{{"backup", job.m_strBackupPath}};
-        if (ret != 1 && !job.m_strMessage.empty())
-            extra["message"] = job.m_strMessage;
-        if (ret != 1)
-            run.SetFailureReason(job.m_strMessage);
-        run.Finish(ret, extra);
+        const JobOutcome outcome = job::Refurbish(run.Library(), run.Target(), r->script, r->silent);
+        nlohmann::json extra{{"backup", outcome.Made(file_role::kRefurbishBackup)}};
+        if (outcome.exported != 1 && !outcome.reason.empty())
+            extra["message"] = outcome.reason;
+        run.Finish(outcome, extra);
     });
 
     struct EmergencyOpts {
@@ -61,9 +52,7 @@ void RegisterRecovery(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, e->job, "emergency");
         if (!run.Start())
             return;
-        const int ret = EmergencyUSB_Interface(run.Mode(), 0, "", e->image.c_str(), 0,
-                                               static_cast<short>(run.PortIndex()), 0, 0, -1);
-        run.Finish(ret, {{"image", e->image}});
+        run.Finish(job::Emergency(run.Library(), run.Target(), e->image), {{"image", e->image}});
     });
 }
 

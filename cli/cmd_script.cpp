@@ -3,7 +3,6 @@
 #include "api/context.h"
 #include "cli/commands.h"
 #include "cli/job_cli.h"
-#include "tn6200/tn6200.h"
 #include "nv/script_parser.h"
 #include "platform/clock.h"
 #include "platform/operator.h"
@@ -123,25 +122,20 @@ void RegisterScript(CLI::App& app, CommandContext& ctx)
                   "--mode 0 and 1 stop)")
         ->excludes(silent);
     run->callback([r, &ctx] {
-        JobRun job(ctx, r->job, "script run", r->silent ? JobEnd::Leave : JobEnd::Reset);
-        job.hostWords.scriptValue = r->calibration ? 1 : 0;
-        if (!job.Start())
+        JobRun scriptRun(ctx, r->job, "script run", r->silent ? JobEnd::Leave : JobEnd::Reset);
+        scriptRun.hostWords.scriptValue = r->calibration ? 1 : 0;
+        if (!scriptRun.Start())
             return;
-        const short port = static_cast<short>(job.PortIndex());
-        const char* script = r->file.c_str();
-        int ret = 0;
-        if (r->silent)
-            ret = ScriptDownUSB_UPST_Interface(job.Mode(), job.Spc(), script, port, 0, 0, -1);
-        else if (r->test)
-            ret = TestSCRDownloadUSB_Interface(job.Mode(), 0, job.Spc(), script, r->prl.c_str(), r->slot, port,
-                                               r->eri.c_str(), 0, 0, -1);
-        else
-            ret = SCRDownloadUSB_Interface(job.Mode(), 0, job.Spc(), script, r->prl.c_str(), r->slot, port,
-                                           r->eri.c_str(), 0, 0, -1);
-        const auto& log = LibraryContext().scriptProcess.m_JobLog;
-        if (ret != 1 && !log.empty())
-            job.SetFailureReason(log.back());
-        job.Finish(ret, {{"script", r->file}, {"log", log}});
+        ScriptJobOptions options;
+        options.kind = r->silent ? ScriptJobKind::Silent : (r->test ? ScriptJobKind::Test : ScriptJobKind::Full);
+        options.script = r->file;
+        if (!r->silent) {
+            options.prl = r->prl;
+            options.prlSlot = r->slot;
+            options.eri = r->eri;
+        }
+        const JobOutcome outcome = job::Script(scriptRun.Library(), scriptRun.Target(), options);
+        scriptRun.Finish(outcome, {{"script", r->file}, {"log", outcome.log}});
     });
 }
 

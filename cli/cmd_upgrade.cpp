@@ -1,10 +1,8 @@
 // tn6200 upgrade | bin-download | board-download: a firmware image into the handset through the
-// library's exported image jobs, as a registered host. Besides the result and the step log they
+// library's image jobs, as a registered host. Besides the result and the step log they
 // say where the NV items read before the flash were saved, and which copies a failed job left
 // on the PC.
-#include "api/context.h"
 #include "cli/job_cli.h"
-#include "tn6200/tn6200.h"
 
 #include <iostream>
 
@@ -12,25 +10,21 @@ namespace tn6200::cli {
 
 namespace {
 
-// What the job left on the PC, for the output.
-nlohmann::json KeptOnPc()
+// What the job left on the PC and the version tag it read, for the output.
+void FinishImageJob(JobRun& run, const JobOutcome& outcome)
 {
-    const auto& up = LibraryContext().upgrade;
-    nlohmann::json j = nlohmann::json::object();
-    j["nv_backup"] = up.m_strNvBackupFile.empty() ? nlohmann::json() : nlohmann::json(up.m_strNvBackupFile);
-    if (!up.m_KeptPrlFiles.empty())
-        j["kept_prl"] = up.m_KeptPrlFiles;
-    if (!up.m_strKeptEfsTree.empty())
-        j["kept_efs_tree"] = up.m_strKeptEfsTree;
-    return j;
-}
-
-void FinishImageJob(JobRun& run, int ret, const char* version)
-{
-    nlohmann::json extra = KeptOnPc();
-    if (ret == 1 && version[0] != '\0')
-        extra["version"] = std::string(version);
-    run.Finish(ret, extra);
+    const std::string nvBackup = outcome.Made(file_role::kNvBackup);
+    nlohmann::json extra = nlohmann::json::object();
+    extra["nv_backup"] = nvBackup.empty() ? nlohmann::json() : nlohmann::json(nvBackup);
+    const auto keptPrl = outcome.AllKept(file_role::kKeptPrl);
+    if (!keptPrl.empty())
+        extra["kept_prl"] = keptPrl;
+    const std::string keptTree = outcome.Kept(file_role::kKeptEfsTree);
+    if (!keptTree.empty())
+        extra["kept_efs_tree"] = keptTree;
+    if (outcome.exported == 1 && !outcome.version.empty())
+        extra["version"] = outcome.version;
+    run.Finish(outcome, extra);
 }
 
 struct ImageOpts {
@@ -41,6 +35,17 @@ struct ImageOpts {
     int slot = 0;
     std::string eri;
     std::string backupFolder;
+    ImageJobOptions Job() const
+    {
+        ImageJobOptions o;
+        o.image = image;
+        o.script = script;
+        o.prl = prl;
+        o.prlSlot = slot;
+        o.backupFolder = backupFolder;
+        o.eri = eri;
+        return o;
+    }
 };
 
 void AddImageOptions(CLI::App* cmd, ImageOpts& o, bool withFiles)
@@ -74,11 +79,7 @@ void RegisterUpgrade(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, u->job, "upgrade", JobEnd::Reset);
         if (!run.Start())
             return;
-        const auto& o = *u;
-        const int ret = UpgradeUSB_Interface(run.Mode(), 0, run.Spc(), o.image.c_str(), o.script.c_str(),
-                                             o.prl.c_str(), o.slot, o.backupFolder.c_str(), 0,
-                                             static_cast<short>(run.PortIndex()), o.eri.c_str(), 0, 0, -1);
-        FinishImageJob(run, ret, LibraryContext().shared.host.versionText);
+        FinishImageJob(run, job::Upgrade(run.Library(), run.Target(), u->Job()));
     });
 
     auto b = std::make_shared<ImageOpts>();
@@ -90,9 +91,9 @@ void RegisterUpgrade(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, b->job, "bin-download", JobEnd::Reset);
         if (!run.Start())
             return;
-        const int ret = BINDownloadUSB_Interface(run.Mode(), "", run.Spc(), b->image.c_str(), 0,
-                                                 static_cast<short>(run.PortIndex()), 0, 0, -1);
-        FinishImageJob(run, ret, LibraryContext().shared.host.versionText);
+        ImageJobOptions image;
+        image.image = b->image;
+        FinishImageJob(run, job::BinDownload(run.Library(), run.Target(), image));
     });
 
     auto d = std::make_shared<ImageOpts>();
@@ -105,11 +106,7 @@ void RegisterUpgrade(CLI::App& app, CommandContext& ctx)
         JobRun run(ctx, d->job, "board-download");
         if (!run.Start())
             return;
-        const auto& o = *d;
-        const int ret = BoardDownloadUSB_Interface(run.Mode(), 0, run.Spc(), o.image.c_str(), o.script.c_str(),
-                                                   o.prl.c_str(), o.slot, o.backupFolder.c_str(), 0,
-                                                   static_cast<short>(run.PortIndex()), o.eri.c_str(), 0, 0, -1);
-        FinishImageJob(run, ret, LibraryContext().shared.host.versionText);
+        FinishImageJob(run, job::BoardDownload(run.Library(), run.Target(), d->Job()));
     });
 }
 

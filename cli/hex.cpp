@@ -1,17 +1,12 @@
 #include "cli/hex.h"
 
+#include "platform/text.h"
+
 #include <cctype>
 
 namespace tn6200::cli {
 
 namespace {
-int Digit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 bool IsSeparator(char c) { return std::isspace(static_cast<unsigned char>(c)) || c == ':' || c == ',' || c == '-'; }
 } // namespace
 
@@ -31,14 +26,14 @@ std::optional<std::vector<std::uint8_t>> ParseHex(const std::string& text)
         // Digits run in pairs up to the next separator.
         std::size_t j = i;
         while (j < text.size() && !IsSeparator(text[j])) {
-            if (Digit(text[j]) < 0)
+            if (platform::HexDigitValue(text[j]) < 0)
                 return std::nullopt;
             ++j;
         }
         if ((j - i) % 2 != 0)
             return std::nullopt;
         for (std::size_t k = i; k < j; k += 2)
-            out.push_back(static_cast<std::uint8_t>(Digit(text[k]) * 16 + Digit(text[k + 1])));
+            out.push_back(static_cast<std::uint8_t>(platform::HexDigitValue(text[k]) * 16 + platform::HexDigitValue(text[k + 1])));
         i = j;
     }
     return out;

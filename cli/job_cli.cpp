@@ -1,10 +1,10 @@
 #include "cli/job_cli.h"
 
 #include "api/context.h"
+#include "api/host_registration.h"
 #include "cli/job_output.h"
 #include "cli/outcome.h"
 #include "cli/port_option.h"
-#include "tn6200/tn6200.h"
 #include "transport/error_login.h"
 #include "ui/terminal_operator.h"
 
@@ -46,45 +46,55 @@ bool JobRun::Start()
         ctx_.status = FinishCommand(command_, {0, error, ""}, opts_.json);
         return false;
     }
-    fnPassPara_Interface(1, &cell_, version_, 0, 0, &stepCount_, stepNames_, stepTimes_, "", "", "",
-                         hostWords.scriptFileText.c_str(), "", hostWords.optionWord, hostWords.scriptValue,
-                         hostWords.scriptPartMask);
+    // Host mode: the jobs report to a host (no success windows; the step log is kept). The
+    // result cell, version and step buffers are the library's own: the outcome carries them.
+    HostRegistration host;
+    host.hostMode = 1;
+    host.scriptFileText = hostWords.scriptFileText;
+    host.optionWord = hostWords.optionWord;
+    host.scriptValue = hostWords.scriptValue;
+    host.scriptPartMask = hostWords.scriptPartMask;
+    RegisterHost(Library(), std::move(host));
     interrupts_.emplace();
     return true;
 }
 
-void JobRun::Finish(int returned, const nlohmann::json& extra)
+Context& JobRun::Library() { return LibraryContext(); }
+
+JobTarget JobRun::Target() const
 {
-    Context& lib = LibraryContext();
-    // The silent functions leave the result cell alone: their flow's number is the library's.
-    int result = returned == 1 ? 1 : (cell_ != 0 && cell_ != 1 ? cell_ : lib.lastJobResult);
-    if (returned != 1 && result == 1)
-        result = 0;
+    JobTarget t;
+    t.mode = static_cast<short>(opts_.mode);
+    t.port = static_cast<short>(index_);
+    t.code = opts_.spc;
+    return t;
+}
+
+void JobRun::Finish(const JobOutcome& outcome, const nlohmann::json& extra)
+{
+    Context& lib = Library();
     // The work after a lost line or a stopped exchange was not confirmed by the handset.
-    if (result == 1 && lib.link.LineFailed())
-        result = 0;
-    const auto d = result == 1 ? ErrorDescription{} : DescribeError(result, lib);
+    const int result = outcome.ConfirmedResult();
+    const std::string& reason = outcome.reason;
     const bool interrupted = result != 1 && InterruptScope::Requested();
     const std::string handset = interrupted ? PutHandsetBack(lib, index_, end_) : std::string();
 
     nlohmann::json steps = nlohmann::json::array();
-    const int n = std::min(stepCount_, 10);
-    for (int i = 0; i < n; ++i)
-        steps.push_back({{"name", std::string(stepNames_ + i * 100, strnlen(stepNames_ + i * 100, 100))},
-                         {"time", std::string(stepTimes_ + i * 100, strnlen(stepTimes_ + i * 100, 100))}});
+    for (const auto& s : outcome.steps)
+        steps.push_back({{"name", s.name}, {"time", s.time}});
     // A failed job leaves its error login file (the report and the last frames received), the
     // file a user sends when asking for help.
     ErrorLoginWrite login;
     if (result != 1)
-        login = WriteErrorLoginFile(lib.env, lib.link.m_Comm.m_PacketQue, d.report, index_);
+        login = WriteErrorLoginFile(lib.env, lib.link.m_Comm.m_PacketQue, outcome.report, index_);
     if (opts_.json) {
-        nlohmann::json j{{"result", result}, {"location", d.location}, {"contents", d.contents},
-                         {"cause", d.cause},   {"steps", steps}};
-        if (result == 0 && !failureReason_.empty())
-            j["reason"] = failureReason_;
-        if (lib.shared.handsetEsn != 0) {
+        nlohmann::json j{{"result", result},           {"location", outcome.location}, {"contents", outcome.contents},
+                         {"cause", outcome.lineCause}, {"steps", steps}};
+        if (result == 0 && !reason.empty())
+            j["reason"] = reason;
+        if (outcome.esn != 0) {
             char esn[9];
-            std::snprintf(esn, sizeof esn, "%08x", static_cast<unsigned>(lib.shared.handsetEsn));
+            std::snprintf(esn, sizeof esn, "%08x", static_cast<unsigned>(outcome.esn));
             j["esn"] = esn;
         }
         if (result != 1)
@@ -102,17 +112,21 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
         for (const auto& [k, v] : extra.items())
             for (const auto& e : v.is_array() ? v : nlohmann::json::array({v}))
                 std::cout << k << ": " << TerminalSafe(e.is_string() ? e.get<std::string>() : e.dump()) << "\n";
-        for (const auto& s : steps)
-            std::cout << "step: " << TerminalSafe(s["name"].get<std::string>()) << " "
-                      << TerminalSafe(s["time"].get<std::string>()) << "\n";
+        for (const auto& s : outcome.steps)
+            std::cout << "step: " << TerminalSafe(s.name) << " " << TerminalSafe(s.time) << "\n";
     }
     if (result != 1) {
-        if (result == 0 && !failureReason_.empty())
-            std::cerr << "tn6200 " << command_ << ": " << TerminalSafe(failureReason_)
-                      << (d.cause.empty() ? "" : " - " + TerminalSafe(d.cause)) << "\n";
-        else
+        if (result == 0 && !reason.empty()) {
+            std::cerr << "tn6200 " << command_ << ": " << TerminalSafe(reason)
+                      << (outcome.lineCause.empty() ? "" : " - " + TerminalSafe(outcome.lineCause)) << "\n";
+        } else {
+            ErrorDescription d;
+            d.number = result;
+            d.location = outcome.location;
+            d.contents = outcome.contents;
             PrintJobFailure(std::cerr, command_, d);
-        PrintFixForCause(command_, d.cause);
+        }
+        PrintFixForCause(command_, outcome.lineCause);
         if (login.written)
             std::cerr << "tn6200 " << command_ << ": error login file: " << TerminalSafe(login.path) << "\n";
         else
@@ -125,7 +139,7 @@ void JobRun::Finish(int returned, const nlohmann::json& extra)
 
 void JobRun::Fail(const std::string& what)
 {
-    Context& lib = LibraryContext();
+    Context& lib = Library();
     ctx_.status = FinishCommand(command_, {0, what, lib.link.LineCause()}, opts_.json);
     if (InterruptScope::Requested()) {
         std::cerr << "tn6200 " << command_ << ": interrupted: " << PutHandsetBack(lib, index_, end_) << "\n";

@@ -2,12 +2,17 @@
 // What every job command shares: its options (--port, --com, --spc, --mode, --json), giving the
 // library this run's environment and registering as its host before the job, and printing the
 // job's result, its error texts and the step log.
+#include "api/job_interface.h"
 #include "cli/commands.h"
 #include "cli/interrupt.h"
 
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+
+namespace tn6200 {
+class Context;
+}
 
 namespace tn6200::cli {
 
@@ -32,17 +37,17 @@ public:
     // nothing usable.
     bool Start();
     int PortIndex() const { return index_; }
-    short Mode() const { return static_cast<short>(opts_.mode); }
-    const char* Spc() const { return opts_.spc.c_str(); }
-    // Prints the outcome of the exported function's return value and sets the exit status.
-    // extra: more fields for the JSON output and lines for the text output. A job that ended
-    // with its line gone, or with an exchange the operator stopped, did not do its work
-    // whatever it returned. After an interrupt the handset is put back, its state printed
-    // and the status is 130.
-    void Finish(int returned, const nlohmann::json& extra = nlohmann::json::object());
-    // Why a job that ends with 0 (no error number: a refused file, a failed step of the silent
-    // family) failed, in words; printed in place of "failed with error 0" and given in --json.
-    void SetFailureReason(std::string reason) { failureReason_ = std::move(reason); }
+    // The library instance the jobs run on, and the handset they work on (the mode, port and
+    // code of the options).
+    Context& Library();
+    JobTarget Target() const;
+    // Prints the job's outcome and sets the exit status. extra: more fields for the JSON output
+    // and lines for the text output (each command's own, made from the outcome). A job that
+    // ended with its line gone, or with an exchange the operator stopped, did not do its work
+    // whatever it returned. A job that ends with 0 (no error number: a refused file, a failed
+    // step of the silent family) prints its reason in place of "failed with error 0". After an
+    // interrupt the handset is put back, its state printed and the status is 130.
+    void Finish(const JobOutcome& outcome, const nlohmann::json& extra = nlohmann::json::object());
     // A step of the command's own before the job failed: prints "tn6200 <command>: <what>"
     // with the line's cause, puts the handset back after an interrupt, sets the exit status.
     void Fail(const std::string& what);
@@ -60,15 +65,9 @@ private:
     CommandContext& ctx_;
     JobOptions opts_;
     std::string command_;
-    std::string failureReason_;
     JobEnd end_;
     std::optional<InterruptScope> interrupts_;
     int index_ = 0;
-    int cell_ = 0;
-    int stepCount_ = 0;
-    char version_[16] = {};
-    char stepNames_[1000] = {};
-    char stepTimes_[1000] = {};
 };
 
 // The run's platform services, made on first use and kept for the life of the process (the

@@ -1,6 +1,7 @@
 #include "cli/job_output.h"
 
 #include "api/context.h"
+#include "api/job_wrappers.h"
 #include "build_version.h"
 #include "ui/terminal_operator.h"
 
@@ -24,15 +25,15 @@ ErrorDescription DescribeError(int errorNumber, const ErrorTextSources& sources,
 
 ErrorDescription DescribeError(int errorNumber, Context& ctx)
 {
-    auto text = [](const std::function<std::string()>& f) { return f ? f() : std::string(); };
-    const auto& hooks = ctx.progress.hooks;
-    ErrorTextSources sources;
-    sources.scriptErrors = &ctx.shared.scriptErrors;
-    sources.failedLines = &ctx.shared.failedLines;
-    sources.lastFailingFile = text(hooks.lastFailingFile);
-    sources.lineCause = ctx.link.LineCause();
-    ErrorReportFiles files{text(hooks.imagePath), text(hooks.prlPath), text(hooks.scriptPath)};
-    return DescribeError(errorNumber, sources, files, ctx.shared.softwareVersion);
+    const ErrorTexts t = DescribeErrorNumber(ctx, errorNumber);
+    ErrorDescription d;
+    d.number = errorNumber;
+    d.location = t.location;
+    d.contents = t.contents;
+    d.cause = t.cause;
+    d.message = t.message;
+    d.report = t.report;
+    return d;
 }
 
 void PrintJobFailure(std::ostream& out, const std::string& command, const ErrorDescription& error)

@@ -1,7 +1,7 @@
 // Arbitrary bodies as the NV editor page's change requests, and arbitrary cell texts through
 // every check and encoding the editor takes a text with.
-#include "ui/nv_edit_values.h"
-#include "ui/nv_edit_web.h"
+#include "editor/nv_edit_values.h"
+#include "editor/nv_edit_web.h"
 
 #include <cstdint>
 #include <string_view>

@@ -14,7 +14,7 @@ Context::Context(platform::Environment& e)
       scriptProcess(e, shared, progress, link, packets, dl, nvBackup, script, efs, efsDownload, scriptActions),
       refurbish(e, shared, progress, link, dl, nvBackup, script, efsDownload, scriptProcess),
       emergency(e, shared, progress, link, dl, script),
-      efsCopy(e, shared, progress, link, packets, dl, efsDownload),
+      efsCopy(e, shared, progress, link, packets, dl, efsDownload), dataBackup(e, progress, link, nvBackup),
       nvEdit(e, shared, progress, link, packets, nvBackup),
       upgrade(e, shared, progress, link, packets, dl, nvBackup, efs, efsDownload, scriptProcess),
       bin(shared, progress, link, packets, dl, nvBackup, upgrade)
@@ -53,7 +53,7 @@ Context::Context(platform::Environment& e)
         return scriptActions.CallHistory();
     });
     nvEdit.SetDialogRunner([this](CNVedit& editor) { return nvedit::RunEditorPage(editor, env, nvEditPage); });
-    nvBackup.SetEfsTree([this](const std::string& folder) { return efsDownload.ReadEfsTree(folder); },
+    dataBackup.SetEfsTree([this](const std::string& folder) { return efsDownload.ReadEfsTree(folder); },
                         [this](const std::string& folder) { return efsDownload.WriteEfsTree(folder); });
 }
 

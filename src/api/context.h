@@ -2,26 +2,28 @@
 // One instance of the library: the platform services it runs on and every process-wide object
 // of the jobs. The loaded library builds one on the default services; tests build their own
 // on a virtual clock, in-memory ports and a recording operator.
-#include "state/shared_state.h"
+#include "download/dl_common.h"
+#include "editor/nv_edit_web.h"
+#include "editor/nv_editor.h"
 #include "efs/efs_basic.h"
 #include "efs/efs_download.h"
-#include "download/eri_jobs.h"
-#include "download/dl_common.h"
-#include "download/emergency.h"
-#include "download/script_process.h"
-#include "efs/efs_copy_jobs.h"
-#include "download/upgrade_download.h"
-#include "nv/prl_down.h"
-#include "nv/refurbish.h"
+#include "jobs/data_backup.h"
+#include "jobs/efs_copy_jobs.h"
+#include "jobs/emergency.h"
+#include "jobs/eri_jobs.h"
+#include "jobs/job_outcome.h"
+#include "jobs/prl_down.h"
+#include "jobs/refurbish.h"
+#include "jobs/script_process.h"
+#include "jobs/upgrade_download.h"
 #include "nv/nv_backup.h"
 #include "nv/script_handset.h"
 #include "nv/script_parser.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
 #include "platform/environment.h"
+#include "state/shared_state.h"
 #include "ui/common_process.h"
-#include "ui/nv_edit_web.h"
-#include "ui/nv_editor.h"
 
 namespace tn6200 {
 
@@ -48,14 +50,15 @@ public:
     CRefurbish refurbish;
     CEmergency emergency;
     EfsCopyJobs efsCopy;
+    DataBackupJobs dataBackup;
     CNVedit nvEdit;
     // Where and how the NV editor's page is served (the command line sets them).
     nvedit::PageOptions nvEditPage;
     CUpgradeDownload upgrade;
     CBinDownload bin;
-    // The flow result of the last job an exported function ran (the silent family keeps it
-    // from the host's result cell; the command line prints it).
-    int lastJobResult = 0;
+    // The outcome of the last job an exported function ran (the silent family keeps its number
+    // from the host's result cell).
+    JobOutcome lastOutcome;
 };
 
 // The loaded library's own instance, on the process's default services (or on those given to

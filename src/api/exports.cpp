@@ -5,6 +5,7 @@
 
 #include "api/context.h"
 #include "api/host_registration.h"
+#include "api/job_interface.h"
 #include "api/job_wrappers.h"
 
 namespace {
@@ -27,141 +28,118 @@ int NotSupported()
     return 1;
 }
 
-int Run(const WrapperRule& rule, const std::function<int(Context&)>& flow) noexcept
+// Runs one job on the library's own instance: 1 or 0 as the exported function returns it.
+int Exported(const std::function<JobOutcome(Context&)>& job) noexcept
 {
     try {
-        return RunJob(LibraryContext(), rule, flow);
+        return job(LibraryContext()).exported;
     } catch (...) {
         return 0;
     }
 }
 
+int Run(const WrapperRule& rule, const std::function<JobOutcome(Context&)>& flow) noexcept
+{
+    return Exported([&](Context& ctx) { return RunJob(ctx, rule, flow); });
+}
+
+JobTarget Target(const CallerInfo& caller, const char* code = nullptr) { return TargetOf(caller, HostText(code)); }
+
 int PrlWrite(const CallerInfo& caller, const char* code, const char* path, int slot)
 {
-    const std::string c = HostText(code);
-    const std::string p = HostText(path);
-    return Run(kPrlWriteRule, [&](Context& ctx) { return ctx.prl.PrlWrite(caller, c, p, slot); });
+    return Exported([&](Context& ctx) { return job::PrlWrite(ctx, Target(caller, code), HostText(path), slot); });
 }
 
 int PrlRead(const CallerInfo& caller, const char* code, const char* path, int nam)
 {
-    const std::string c = HostText(code);
-    const std::string p = HostText(path);
-    return Run(kPlainResultRule, [&](Context& ctx) { return ctx.prl.PrlRead(caller, c, p, nam); });
+    return Exported([&](Context& ctx) { return job::PrlRead(ctx, Target(caller, code), HostText(path), nam); });
 }
 
 int EriWrite(const CallerInfo& caller, const char* code, const char* path)
 {
-    const std::string c = HostText(code);
-    const std::string p = HostText(path);
-    return Run(kPlainResultRule, [&](Context& ctx) { return ctx.eri.EriWrite(caller, c, p); });
+    return Exported([&](Context& ctx) { return job::EriWrite(ctx, Target(caller, code), HostText(path)); });
 }
 
 int EriRead(const CallerInfo& caller, const char* code, const char* path)
 {
-    const std::string c = HostText(code);
-    const std::string p = HostText(path);
-    return Run(kPlainResultRule, [&](Context& ctx) { return ctx.eri.EriRead(caller, c, p); });
+    return Exported([&](Context& ctx) { return job::EriRead(ctx, Target(caller, code), HostText(path)); });
 }
 
-// The NV editor: the result is the editor's own (1 after Exit), so that an editor that could not
-// read the handset or was left otherwise never counts as a success.
 int NvEdit(const CallerInfo& caller, const char* code)
 {
-    const std::string c = HostText(code);
-    return Run(kPlainResultRule, [&](Context& ctx) { return ctx.nvEdit.Edit(caller, c); });
+    return Exported([&](Context& ctx) { return job::NvEdit(ctx, Target(caller, code)); });
 }
 
-// The upgrade family's arguments as the flows take them.
-UpgradeArgs ImageJobArgs(const CallerInfo& caller, const char* code, const char* image, const char* script,
-                         const char* prl, int slot, const char* backup, char flag, const char* eri)
+// The upgrade family's options as the C functions give them.
+ImageJobOptions ImageOptions(const char* image, const char* script, const char* prl, int slot, const char* backup,
+                             char flag, const char* eri)
 {
-    UpgradeArgs a;
-    a.caller = caller;
-    a.code = HostText(code);
-    a.imagePath = HostText(image);
-    a.scriptPath = HostText(script);
-    a.prlPath = HostText(prl);
-    a.prlSlot = slot;
-    a.backupFolder = HostText(backup);
-    a.flag = flag;
-    a.eriPath = HostText(eri);
-    return a;
+    ImageJobOptions o;
+    o.image = HostText(image);
+    o.script = HostText(script);
+    o.prl = HostText(prl);
+    o.prlSlot = slot;
+    o.backupFolder = HostText(backup);
+    o.flag = flag;
+    o.eri = HostText(eri);
+    return o;
 }
 
-int Upgrade(const UpgradeArgs& args)
+int Upgrade(const CallerInfo& caller, const char* code, const ImageJobOptions& options)
 {
-    return Run(kUpgradeRule, [&](Context& ctx) { return ctx.upgrade.Upgrade(args); });
+    return Exported([&](Context& ctx) { return job::Upgrade(ctx, Target(caller, code), options); });
 }
 
-// BoardDownloadUSB_Interface leaves the no-window flag as the host set it.
-constexpr WrapperRule kBoardUsbRule{WrapperRule::NoWindows::Keep, true, true, false};
-
-int BoardDownload(const WrapperRule& rule, const UpgradeArgs& args)
+int BoardDownload(const WrapperRule& rule, const CallerInfo& caller, const char* code,
+                  const ImageJobOptions& options)
 {
-    return Run(rule, [&](Context& ctx) { return ctx.upgrade.BoardDownload(args); });
+    return Exported([&](Context& ctx) { return job::BoardDownload(ctx, rule, Target(caller, code), options); });
 }
 
 int BinDownload(const CallerInfo& caller, const char* code, const char* image, char flag)
 {
-    const std::string c = HostText(code);
-    const std::string i = HostText(image);
-    return Run(kUpgradeRule, [&](Context& ctx) { return ctx.bin.BinDownload(caller, c, i, flag); });
+    ImageJobOptions o;
+    o.image = HostText(image);
+    o.flag = flag;
+    return Exported([&](Context& ctx) { return job::BinDownload(ctx, Target(caller, code), o); });
 }
-
-// The data backup functions: silent, any non-zero flow result is success.
-constexpr WrapperRule kDataBackupRule{WrapperRule::NoWindows::Set, false, false, true};
 
 int BackupFileWrite(const CallerInfo& caller, const char* code)
 {
-    const std::string c = HostText(code);
-    return Run(kPlainResultRule, [&](Context& ctx) {
-        return ctx.nvBackup.RestoreBackupFileJob(caller.mode, c, caller.portIndex, caller.word1, caller.word2,
-                                                 caller.word3);
-    });
+    return Exported([&](Context& ctx) { return job::BackupFileWrite(ctx, Target(caller, code)); });
 }
 
 int DataBackupRead(const CallerInfo& caller, const char* code, const char* folder)
 {
-    const std::string c = HostText(code);
-    const std::string f = HostText(folder);
-    return Run(kDataBackupRule, [&](Context& ctx) {
-        return ctx.nvBackup.DataBackupRead(caller.mode, caller.portIndex, caller.word1, caller.word2, caller.word3, c, f);
-    });
+    return Exported([&](Context& ctx) { return job::DataBackupRead(ctx, Target(caller, code), HostText(folder)); });
 }
 
 int DataBackupWrite(const CallerInfo& caller, const char* code, const char* folder)
 {
-    const std::string c = HostText(code);
-    const std::string f = HostText(folder);
-    return Run(kDataBackupRule, [&](Context& ctx) {
-        return ctx.nvBackup.DataBackupWrite(caller.mode, caller.portIndex, caller.word1, caller.word2, caller.word3, c,
-                                            f);
-    });
+    return Exported([&](Context& ctx) { return job::DataBackupWrite(ctx, Target(caller, code), HostText(folder)); });
 }
 
-int Refurbish(const WrapperRule& rule, const CallerInfo& caller, const char* code, const char* scriptPath)
+int Refurbish(bool silent, const CallerInfo& caller, const char* code, const char* scriptPath)
 {
-    const std::string c = HostText(code);
-    const std::string p = HostText(scriptPath);
-    return Run(rule, [&](Context& ctx) { return ctx.refurbish.Refurbish(caller, c, p); });
+    return Exported(
+        [&](Context& ctx) { return job::Refurbish(ctx, Target(caller, code), HostText(scriptPath), silent); });
 }
 
 // A failed emergency download is reported as one: its number reaches the host's result cell or
 // the error window, and the function returns 0.
 int Emergency(const CallerInfo& caller, const char* imagePath, char flag)
 {
-    const std::string p = HostText(imagePath);
-    return Run(kPlainResultRule, [&](Context& ctx) { return ctx.emergency.Emergency(caller, p, flag); });
+    return Exported([&](Context& ctx) { return job::Emergency(ctx, Target(caller), HostText(imagePath), flag); });
 }
 
 // The EFS copy functions: the port index stands for caller word 2 as well.
 int EfsCopy(bool read, short callerMode, const char* folder, short word1, short portIndex, short word3)
 {
-    const CallerInfo caller = IndexCaller(callerMode, portIndex, word1, portIndex, word3);
-    const std::string f = HostText(folder);
-    return Run(kPlainResultRule, [&](Context& ctx) {
-        return read ? ctx.efsCopy.EfsRead(caller, f) : ctx.efsCopy.EfsWrite(caller, f);
+    EfsCopyOptions o;
+    o.direction = read ? CopyDirection::FromHandset : CopyDirection::ToHandset;
+    o.folder = HostText(folder);
+    return Exported([&](Context& ctx) {
+        return job::EfsCopy(ctx, Target(IndexCaller(callerMode, portIndex, word1, portIndex, word3)), o);
     });
 }
 
@@ -212,8 +190,8 @@ TN6200_API int Upgrade_Interface(short callerMode, int, const char* code, const 
                                  const char* scriptPath, const char* prlPath, int prlSlot, const char* backupFolder,
                                  char flag, short portMask)
 {
-    return Upgrade(ImageJobArgs(SerialCaller(callerMode, portMask), code, imagePath, scriptPath, prlPath, prlSlot,
-                                backupFolder, flag, ""));
+    return Upgrade(SerialCaller(callerMode, portMask), code,
+                   ImageOptions(imagePath, scriptPath, prlPath, prlSlot, backupFolder, flag, ""));
 }
 
 TN6200_API int UpgradeNew_Interface(short callerMode, int, const char* code, const char* imagePath,
@@ -222,8 +200,7 @@ TN6200_API int UpgradeNew_Interface(short callerMode, int, const char* code, con
 {
     CallerInfo caller = SerialCaller(callerMode, portMask);
     caller.word1 = 0xFFFF;
-    return Upgrade(
-        ImageJobArgs(caller, code, imagePath, scriptPath, prlPath, prlSlot, backupFolder, flag, eriPath));
+    return Upgrade(caller, code, ImageOptions(imagePath, scriptPath, prlPath, prlSlot, backupFolder, flag, eriPath));
 }
 
 TN6200_API int UpgradeUSB_Interface(short callerMode, int, const char* code, const char* imagePath,
@@ -231,16 +208,16 @@ TN6200_API int UpgradeUSB_Interface(short callerMode, int, const char* code, con
                                     const char* backupFolder, char flag, short portIndex, const char* eriPath,
                                     short word1, short word2, short word3)
 {
-    return Upgrade(ImageJobArgs(IndexCaller(callerMode, portIndex, word1, word2, word3), code, imagePath, scriptPath,
-                                prlPath, prlSlot, backupFolder, flag, eriPath));
+    return Upgrade(IndexCaller(callerMode, portIndex, word1, word2, word3), code,
+                   ImageOptions(imagePath, scriptPath, prlPath, prlSlot, backupFolder, flag, eriPath));
 }
 
 TN6200_API int BoardDownload_Interface(short callerMode, int, const char* code, const char* imagePath,
                                        const char* scriptPath, const char* prlPath, int prlSlot,
                                        const char* backupFolder, char flag, short portMask)
 {
-    return BoardDownload(kUpgradeRule, ImageJobArgs(SerialCaller(callerMode, portMask), code, imagePath, scriptPath,
-                                                    prlPath, prlSlot, backupFolder, flag, ""));
+    return BoardDownload(kUpgradeRule, SerialCaller(callerMode, portMask), code,
+                         ImageOptions(imagePath, scriptPath, prlPath, prlSlot, backupFolder, flag, ""));
 }
 
 TN6200_API int BoardDownloadUSB_Interface(short callerMode, int, const char* code, const char* imagePath,
@@ -248,9 +225,10 @@ TN6200_API int BoardDownloadUSB_Interface(short callerMode, int, const char* cod
                                           const char* backupFolder, char flag, short portIndex,
                                           const char* eriPath, short word1, short word2, short word3)
 {
-    return BoardDownload(kBoardUsbRule, ImageJobArgs(IndexCaller(callerMode, portIndex, word1, word2, word3), code,
-                                                     imagePath, scriptPath, prlPath, prlSlot, backupFolder, flag,
-                                                     eriPath));
+    return Exported([&](Context& ctx) {
+        return job::BoardDownload(ctx, Target(IndexCaller(callerMode, portIndex, word1, word2, word3), code),
+                                  ImageOptions(imagePath, scriptPath, prlPath, prlSlot, backupFolder, flag, eriPath));
+    });
 }
 
 TN6200_API int BINDownload_Interface(short callerMode, const char*, const char* code, const char* imagePath,
@@ -339,14 +317,8 @@ TN6200_API int EriWrite_UPST_Interface(short callerMode, const char*, const char
 
 TN6200_API int ProvisionWrite_UPST_Interface(short callerMode, const char* code, const char* folder, short portIndex)
 {
-    const CallerInfo c = IndexCaller(callerMode, portIndex);
-    const std::string spc = HostText(code);
-    const std::string f = HostText(folder);
-    // Only the flow's 1 is success: its error numbers are never 0.
-    return Run(kSilentRule, [&](Context& ctx) {
-        return ctx.efsDownload.WriteProvisionFolder(static_cast<std::uint16_t>(c.mode), c.portIndex, c.word1,
-                                                    c.word2, c.word3, spc, f);
-    });
+    return Exported(
+        [&](Context& ctx) { return job::Provision(ctx, Target(IndexCaller(callerMode, portIndex), code), HostText(folder)); });
 }
 
 TN6200_API int BackupFileWrite_Interface(short callerMode, int, const char* code, short portMask)
@@ -385,24 +357,24 @@ TN6200_API int DataBackupWriteUSB_Interface(short callerMode, const char* code, 
 TN6200_API int Refurbish_Interface(short callerMode, const char*, const char* scriptPath, short portMask)
 {
     // The second argument is not the job's: the handset's own code or the default unlocks it.
-    return Refurbish(kPrlWriteRule, SerialCaller(callerMode, portMask), "", scriptPath);
+    return Refurbish(false, SerialCaller(callerMode, portMask), "", scriptPath);
 }
 
 TN6200_API int RefurbishUSB_Interface(short callerMode, const char*, const char* scriptPath, short portIndex,
                                       short word1, short word2, short word3)
 {
-    return Refurbish(kPrlWriteRule, IndexCaller(callerMode, portIndex, word1, word2, word3), "", scriptPath);
+    return Refurbish(false, IndexCaller(callerMode, portIndex, word1, word2, word3), "", scriptPath);
 }
 
 TN6200_API int Refurbish_UPST_Interface(short callerMode, const char* code, const char* scriptPath, short portIndex)
 {
-    return Refurbish(kSilentRule, IndexCaller(callerMode, portIndex), code, scriptPath);
+    return Refurbish(true, IndexCaller(callerMode, portIndex), code, scriptPath);
 }
 
 TN6200_API int RefurbishUSB_UPST_Interface(short callerMode, const char* code, const char* scriptPath,
                                            short portIndex, short word1, short word2, short word3)
 {
-    return Refurbish(kSilentRule, IndexCaller(callerMode, portIndex, word1, word2, word3), code, scriptPath);
+    return Refurbish(true, IndexCaller(callerMode, portIndex, word1, word2, word3), code, scriptPath);
 }
 
 TN6200_API int Emergency_Interface(short callerMode, int, const char*, const char* imagePath, char flag,

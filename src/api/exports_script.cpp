@@ -1,57 +1,53 @@
 // The exported script download functions: the script family (full job), the test family and
-// the silent family, each under its wrapper rule.
+// the silent family, each under its wrapper rule (the C++ job interface holds the rules).
 #include "tn6200/tn6200.h"
 
 #include "api/context.h"
+#include "api/job_interface.h"
 #include "api/job_wrappers.h"
 
 namespace {
 
 using namespace tn6200;
 
-// The script family: the no-window flag cleared; in host mode the result cell, without closing
-// the window after a failure; otherwise the error window names the script.
-constexpr WrapperRule kScriptRule{WrapperRule::NoWindows::Clear, true, false, false};
-// The test family: as the upgrade family; the USB function leaves the no-window flag as it is.
-constexpr WrapperRule kTestUsbRule{WrapperRule::NoWindows::Keep, true, true, false};
-
-int Guarded(const WrapperRule& rule, const std::function<int(Context&)>& flow) noexcept
+int Exported(const std::function<JobOutcome(Context&)>& job) noexcept
 {
     try {
-        return RunJob(LibraryContext(), rule, flow);
+        return job(LibraryContext()).exported;
     } catch (...) {
         return 0;
     }
 }
 
-ScriptJob MakeJob(const CallerInfo& caller, const char* code, const char* script, const char* prl, int option,
-                  const char* eri)
+ScriptJobOptions Options(ScriptJobKind kind, const char* script, const char* prl, int option, const char* eri)
 {
-    ScriptJob job;
-    job.caller = caller;
-    job.code = HostText(code);
-    job.script = HostText(script);
-    job.prl = HostText(prl);
-    job.prlSlot = option;
-    job.eri = HostText(eri);
-    return job;
+    ScriptJobOptions o;
+    o.kind = kind;
+    o.script = HostText(script);
+    o.prl = HostText(prl);
+    o.prlSlot = option;
+    o.eri = HostText(eri);
+    return o;
 }
 
-int Full(const ScriptJob& job)
+int Full(const CallerInfo& caller, const char* code, const ScriptJobOptions& options)
 {
-    return Guarded(kScriptRule, [&](Context& ctx) { return ctx.scriptProcess.ScriptDownload(job); });
+    return Exported([&](Context& ctx) { return job::Script(ctx, TargetOf(caller, HostText(code)), options); });
 }
 
-int Test(const WrapperRule& rule, const ScriptJob& job)
+// The test family: TestSCRDownload_Interface under the upgrade family's rule, the USB function
+// under its own.
+int Test(const CallerInfo& caller, const char* code, const ScriptJobOptions& options, bool usb)
 {
-    return Guarded(rule, [&](Context& ctx) { return ctx.scriptProcess.TestScriptDownload(job); });
+    return Exported([&](Context& ctx) {
+        const JobTarget target = TargetOf(caller, HostText(code));
+        return usb ? job::Script(ctx, target, options) : job::TestScript(ctx, kUpgradeRule, target, options);
+    });
 }
 
 int Silent(const CallerInfo& caller, const char* code, const char* script)
 {
-    const std::string c = HostText(code);
-    const std::string s = HostText(script);
-    return Guarded(kSilentRule, [&](Context& ctx) { return ctx.scriptProcess.SilentScriptDownload(caller, c, s); });
+    return Full(caller, code, Options(ScriptJobKind::Silent, script, "", 0, ""));
 }
 
 } // namespace
@@ -61,35 +57,37 @@ extern "C" {
 TN6200_API int SCRDownload_Interface(short callerMode, int, const char* code, const char* scriptPath,
                                      const char* prlPath, int option, short portMask)
 {
-    return Full(MakeJob(SerialCaller(callerMode, portMask), code, scriptPath, prlPath, option, ""));
+    return Full(SerialCaller(callerMode, portMask), code, Options(ScriptJobKind::Full, scriptPath, prlPath, option, ""));
 }
 
 TN6200_API int SCRDownloadNew_Interface(short callerMode, int, const char* code, const char* scriptPath,
                                         const char* prlPath, int option, short portMask, const char* eriPath)
 {
-    return Full(MakeJob(SerialCaller(callerMode, portMask), code, scriptPath, prlPath, option, eriPath));
+    return Full(SerialCaller(callerMode, portMask), code,
+                Options(ScriptJobKind::Full, scriptPath, prlPath, option, eriPath));
 }
 
 TN6200_API int SCRDownloadUSB_Interface(short callerMode, int, const char* code, const char* scriptPath,
                                         const char* prlPath, int option, short portIndex, const char* eriPath,
                                         short word1, short word2, short word3)
 {
-    return Full(MakeJob(IndexCaller(callerMode, portIndex, word1, word2, word3), code, scriptPath, prlPath, option,
-                        eriPath));
+    return Full(IndexCaller(callerMode, portIndex, word1, word2, word3), code,
+                Options(ScriptJobKind::Full, scriptPath, prlPath, option, eriPath));
 }
 
 TN6200_API int TestSCRDownload_Interface(short callerMode, int, const char* code, const char* scriptPath,
                                          const char* prlPath, int option, short portMask)
 {
-    return Test(kUpgradeRule, MakeJob(SerialCaller(callerMode, portMask), code, scriptPath, prlPath, option, ""));
+    return Test(SerialCaller(callerMode, portMask), code, Options(ScriptJobKind::Test, scriptPath, prlPath, option, ""),
+                false);
 }
 
 TN6200_API int TestSCRDownloadUSB_Interface(short callerMode, int, const char* code, const char* scriptPath,
                                             const char* prlPath, int option, short portIndex, const char* eriPath,
                                             short word1, short word2, short word3)
 {
-    return Test(kTestUsbRule, MakeJob(IndexCaller(callerMode, portIndex, word1, word2, word3), code, scriptPath,
-                                      prlPath, option, eriPath));
+    return Test(IndexCaller(callerMode, portIndex, word1, word2, word3), code,
+                Options(ScriptJobKind::Test, scriptPath, prlPath, option, eriPath), true);
 }
 
 TN6200_API int ScriptDown_UPST_Interface(short callerMode, const char* code, const char* scriptPath, short portIndex)

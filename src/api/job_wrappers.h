@@ -2,6 +2,7 @@
 // What every exported job function puts around its flow, as data: one rule per family of
 // functions (whether the no-window flag is cleared or set, where the result goes in host mode,
 // whether the port and window are closed after a failure), and the port conventions.
+#include "jobs/job_outcome.h"
 #include "phone/caller_info.h"
 
 #include <functional>
@@ -41,8 +42,22 @@ CallerInfo IndexCaller(short callerMode, short portIndex, short word1 = 0, short
 // A string argument from the host: NULL is an empty text.
 inline std::string HostText(const char* s) { return s != nullptr ? std::string(s) : std::string(); }
 
-// Runs one job under its family's rule on the instance: 1 or 0 as the exported function
-// returns it. The flow's own result is kept in ctx.lastJobResult. Nothing is thrown.
-int RunJob(Context& ctx, const WrapperRule& rule, const std::function<int(Context&)>& flow) noexcept;
+// Runs one job under its family's rule on the instance and completes its outcome: what the
+// exported function returns for it (exported), the line's cause, the handset's identity, the
+// step log and, for a failure, the error number's texts and report. The host's result cell and
+// the error window are served from it here. The outcome is also kept in ctx.lastOutcome.
+// Nothing is thrown.
+JobOutcome RunJob(Context& ctx, const WrapperRule& rule, const std::function<JobOutcome(Context&)>& flow) noexcept;
+
+// The texts of an error number as this instance's job left them: location, contents (with the
+// line's cause), message and the error report (with the job's files and the software version).
+struct ErrorTexts {
+    std::string location;
+    std::string contents;
+    std::string cause;
+    std::string message;
+    std::string report;
+};
+ErrorTexts DescribeErrorNumber(Context& ctx, int errorNumber);
 
 } // namespace tn6200

@@ -8,6 +8,7 @@
 // One instance per library (in the Context). Each idea lives in a file of its own: image.cpp
 // (LoadImage), mode_switch.cpp, flash_nor.cpp, flash_nand.cpp, erase.cpp, handset_info.cpp,
 // prl_files.cpp, eri_files.cpp, step_log.cpp.
+#include "ui/error_locations.h"
 #include "state/shared_state.h"
 #include "download/dload_packets.h"
 #include "platform/environment.h"
@@ -46,8 +47,8 @@ public:
     static constexpr int kErrPrlRead = 35;
     static constexpr int kErrPrlOpen = 41;       // a PRL file not opened, or not sendable whole
     static constexpr int kErrPrlWrite = 42;
-    static constexpr int kErrEriRead = 411000;
-    static constexpr int kErrEriWrite = 415000;
+    static constexpr int kErrEriRead = location::kEriReadFile;
+    static constexpr int kErrEriWrite = location::kEriWriteFile;
 
     // NAND regions: the main region is the first 1998 good blocks; the EFS region begins at
     // block 2048 (and in the file at pages per block x 2048 records).
@@ -108,6 +109,8 @@ public:
     std::string ReadVersionDir();
     // Fills buffer (at least 15 bytes) with "<directory>_<revision>": 1, or 0 without answer.
     int ReadVersionTag(char* buffer, std::size_t size = 15);
+    // kModelCheckOk when the handset's software directory begins with this model's prefix.
+    static constexpr int kModelCheckOk = 6;
     int CheckModelPrefix();
     int IsPhoneDiagPort(int portIndex);
     static std::string FileNameOfPath(const std::string& path);

@@ -24,7 +24,6 @@ constexpr std::uint16_t kRevisionSelector = 0;
 constexpr const char* kModelPrefix = "TN62";
 constexpr std::size_t kModelPrefixLength = 4;
 constexpr std::size_t kModelCheckMinLength = 6;
-constexpr int kModelCheckOk = 6;
 
 } // namespace
 

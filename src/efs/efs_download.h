@@ -10,6 +10,7 @@
 // and counts as a file that was not copied. A read fills a new folder beside the copy and takes
 // the copy's place only when it is complete; a write takes only real folders and regular files
 // of the copy (never a link, a FIFO or a device).
+#include "ui/error_locations.h"
 #include "efs/efs_basic.h"
 
 #include <cstdint>
@@ -33,11 +34,11 @@ public:
     static constexpr int kFileNotRead = 26;
     static constexpr int kFileNotWritten = 28;
     static constexpr int kPhoneBookNotOpened = 20;
-    static constexpr int kErrConnect = 501000;
-    static constexpr int kErrReset = 120000;
-    static constexpr int kErrReconnect = 116000;
+    static constexpr int kErrConnect = location::kRefurbishConnect;
+    static constexpr int kErrReset = location::kModeReset;
+    static constexpr int kErrReconnect = location::kAfterScriptConnect;
     // A provisioning write whose tree write failed: this plus the tree write's result.
-    static constexpr int kErrProvisionTree = 114000;
+    static constexpr int kErrProvisionTree = location::kEfsWrite;
     // Why a file was left out of a copy, besides the copy results of CEfsBasicFunction (a
     // handset error, -1, or a PC side failure).
     static constexpr int kUnsafeName = -10; // the handset name would lead out of the PC folder

@@ -544,54 +544,6 @@ void CNVBackup::ShowMessage(const std::string& text)
         env_.op->MessageBox(text, kCaption, platform::kMbOk);
 }
 
-// ---------------------------------------------------------------- data backup
-
-int CNVBackup::DataBackupRead(int callerMode, int portIndex, std::uint16_t word1, std::uint16_t word2,
-                              std::uint16_t word3, std::string_view code, const std::string& folder)
-{
-    link_.SetCallerInfo(static_cast<std::uint16_t>(callerMode), portIndex, word1, word2, word3);
-    link_.SetSpc(code);
-    if (link_.OpenPort(portIndex) != 1)
-        return 0;
-    // Both halves must have been read whole: a backup missing its NV items or its files is not
-    // one to restore from.
-    const int nv = ReadAll(true);
-    if (nv != 1)
-        return FailDataBackupStep("Read Nv Error #%d", nv);
-    // Without a file-system layer the tree cannot be read: that is a failed step too.
-    const int efs = m_efsRead ? m_efsRead(folder) : 0;
-    if (efs != 1)
-        return FailDataBackupStep("Read EFS Error #%d", efs);
-    link_.ClosePort();
-    return 1;
-}
-
-int CNVBackup::DataBackupWrite(int callerMode, int portIndex, std::uint16_t word1, std::uint16_t word2,
-                               std::uint16_t word3, std::string_view code, const std::string& folder)
-{
-    link_.SetCallerInfo(static_cast<std::uint16_t>(callerMode), portIndex, word1, word2, word3);
-    link_.SetSpc(code);
-    if (link_.OpenPort(portIndex) != 1)
-        return 0;
-    const int nv = WriteAll(true);
-    if (nv != 1)
-        return FailDataBackupStep("Write Nv Error #%d", nv);
-    const int efs = m_efsWrite ? m_efsWrite(folder) : 0;
-    if (efs != 1)
-        return FailDataBackupStep("Write EFS Error #%d", efs);
-    link_.ClosePort();
-    return 1;
-}
-
-int CNVBackup::FailDataBackupStep(const char* format, int result)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, result);
-    ShowMessage(text);
-    link_.ClosePort();
-    return 0;
-}
-
 // ---------------------------------------------------------------- list statuses
 
 int CNVBackup::ItemStatus(int item, int index) const

@@ -4,6 +4,7 @@
 // survive; saves the record to a backup file and restores a backup file into a handset; reads
 // and writes single items for the script parser and the NV editor; checks that RF calibration
 // data is present.
+#include "ui/error_locations.h"
 #include "state/shared_state.h"
 #include "nv/backup_file.h"
 #include "nv/nv_backup_lists.h"
@@ -38,10 +39,10 @@ public:
     static constexpr int kErrWriteUnlock = 21;
     static constexpr int kErrWriteAborted = 52;
     static constexpr int kErrNoCalibration = 49;
-    static constexpr int kErrSkipFactoryReset = 120000;
-    static constexpr int kErrRestoreDmEntry = 109000;
-    static constexpr int kErrRestoreWrite = 117000;
-    static constexpr int kErrRestoreReset = 120000;
+    static constexpr int kErrSkipFactoryReset = location::kModeReset;
+    static constexpr int kErrRestoreDmEntry = location::kFullConnect;
+    static constexpr int kErrRestoreWrite = location::kFullNvWrite;
+    static constexpr int kErrRestoreReset = location::kModeReset;
     // A list stops at a failure once more than this many exchanges in a row went unanswered.
     static constexpr int kReadAbortAfter = 13;
     static constexpr int kWriteAbortAfter = 3;
@@ -112,24 +113,6 @@ public:
     int RestoreBackupFileJob(int callerMode, std::string_view code, int portIndex, std::uint16_t word1 = 0,
                              std::uint16_t word2 = 0, std::uint16_t word3 = 0xFFFF);
 
-    // ---- data backup ----
-    // The data backup read job: NV read all with the user items into the record, then the
-    // handset's file tree into the PC folder. 1; 0 when the port cannot be opened or a step
-    // failed (its message shown: "Read Nv Error #n", "Read EFS Error #n").
-    int DataBackupRead(int callerMode, int portIndex, std::uint16_t word1, std::uint16_t word2, std::uint16_t word3,
-                       std::string_view code, const std::string& folder);
-    // The data backup write job: NV write all from the record, then the PC folder's tree into
-    // the handset. 1; 0 when the port cannot be opened or a step failed (its message shown).
-    int DataBackupWrite(int callerMode, int portIndex, std::uint16_t word1, std::uint16_t word2, std::uint16_t word3,
-                        std::string_view code, const std::string& folder);
-    // The file-system layer's whole-tree copies (1 on success), wired by the context.
-    using EfsTreeCopy = std::function<int(const std::string& folder)>;
-    void SetEfsTree(EfsTreeCopy read, EfsTreeCopy write)
-    {
-        m_efsRead = std::move(read);
-        m_efsWrite = std::move(write);
-    }
-
     // A path given by the host or the command line in place of the next open or save dialogs
     // (nothing: the dialogs ask the operator).
     void SetFileChoice(std::optional<std::string> path) { m_fileChoice = std::move(path); }
@@ -175,7 +158,6 @@ private:
     void StartJob(const char* status, int range);
     void ShowMessage(const std::string& text);
     // Shows "format" with a step's result, closes the port; the data backup jobs' 0.
-    int FailDataBackupStep(const char* format, int result);
     void Sleep(int ms);
     std::optional<std::string> ChooseFile(bool save);
     bool WriteFile(const std::string& path, BackupFileKind kind);
@@ -190,8 +172,6 @@ private:
     NvListStatus m_status;
     std::optional<std::string> m_fileChoice;
     std::function<bool()> m_erasedByFlash;
-    EfsTreeCopy m_efsRead;
-    EfsTreeCopy m_efsWrite;
     diag_req_type m_Req{};
     diag_rsp_type m_Rsp{};
 };

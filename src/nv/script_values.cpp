@@ -11,16 +11,6 @@ namespace {
 constexpr std::uint64_t kSaturate = 0xFFFFFFFFull;
 constexpr std::size_t kDigitScanLimit = 20;
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Leading blanks and sign; returns the position of the first digit and whether negative.
 std::size_t SkipSign(std::string_view t, bool& negative)
@@ -50,7 +40,7 @@ std::uint32_t ParseHex(std::string_view t)
         i += 2;
     std::uint64_t v = 0;
     for (; i < t.size(); ++i) {
-        const int d = HexDigit(t[i]);
+        const int d = platform::HexDigitValue(t[i]);
         if (d < 0)
             break;
         v = std::min<std::uint64_t>(v * 16 + static_cast<std::uint64_t>(d), kSaturate + 1);

@@ -1,11 +1,24 @@
 #pragma once
-// Small text helpers for names and words compared without regard to letter case (ASCII).
+// Small text helpers for names and words compared without regard to letter case (ASCII), and
+// the value of a hexadecimal digit.
 #include <string>
 #include <string_view>
 
 namespace tn6200::platform {
 
 inline char UpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// 0 to 15 for a hexadecimal digit of either case, -1 for any other character.
+inline int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
 
 inline std::string ToUpper(std::string s)
 {

@@ -131,7 +131,7 @@ TEST(Exports, PrlJobsThroughTheLibrarysInstance)
     ASSERT_EQ(EriWrite_UPST_Interface(2, "ignored", eriFile.c_str(), 3), 1);
     EXPECT_EQ(host.h.handset.State().resets, resets) << "no reset after the silent write";
     EXPECT_EQ(EriWrite_UPST_Interface(2, nullptr, host.dir.File("none.bin").c_str(), 3), 0);
-    EXPECT_EQ(lib.lastJobResult, 415000);
+    EXPECT_EQ(lib.lastOutcome.result, 415000);
     EXPECT_EQ(cell, -5);
 
     // Provisioning: the folder's files for COM4 go into the handset.
@@ -143,7 +143,7 @@ TEST(Exports, PrlJobsThroughTheLibrarysInstance)
     ASSERT_TRUE(apn);
     EXPECT_EQ(std::string(apn->begin(), apn->end()), "apn=tn6200");
     EXPECT_EQ(ProvisionWrite_UPST_Interface(2, nullptr, prov.c_str(), 0), 0);
-    EXPECT_EQ(lib.lastJobResult, 501002);
+    EXPECT_EQ(lib.lastOutcome.result, 501002);
     EXPECT_EQ(cell, -5);
     // A later write clears the no-window flag again.
     EXPECT_EQ(PRLWriteUSB_Interface(2, nullptr, nullptr, "", 0, 3, 0, 0, -1), 1);
@@ -263,7 +263,7 @@ TEST(Exports, ScriptDownloadFamilies)
     EXPECT_TRUE(lib.shared.noProgress);
     EXPECT_EQ(host.h.handset.State().resets, resets);
     EXPECT_EQ(ScriptDownUSB_UPST_Interface(2, nullptr, (pkg + "/none.scr").c_str(), 3, 0, 0, -1), 0);
-    EXPECT_EQ(lib.lastJobResult, 506046);
+    EXPECT_EQ(lib.lastOutcome.result, 506046);
     EXPECT_EQ(cell, -5);
     // The script family clears the no-window flag again.
     ASSERT_EQ(SCRDownloadUSB_Interface(2, 0, nullptr, script.c_str(), nullptr, 0, 3, nullptr, 0, 0, -1), 1);

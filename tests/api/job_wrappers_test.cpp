@@ -50,12 +50,12 @@ TEST(JobWrapper, FamiliesInHostMode)
         rig.ctx.progress.m_bJobFlag1 = true;
         bool flagsClearedBefore = false;
         const int r = RunJob(rig.ctx, c.rule, [&](Context& ctx) {
-            flagsClearedBefore = !ctx.progress.m_bJobFlag1;
-            return c.flow;
-        });
+                          flagsClearedBefore = !ctx.progress.m_bJobFlag1;
+                          return c.flow;
+                      }).exported;
         EXPECT_EQ(r, c.returned) << c.what;
         EXPECT_EQ(rig.cell, c.cell) << c.what;
-        EXPECT_EQ(rig.ctx.lastJobResult, c.flow) << c.what;
+        EXPECT_EQ(rig.ctx.lastOutcome.result, c.flow) << c.what;
         EXPECT_EQ(rig.ctx.shared.noProgress, c.noWindowsAfter) << c.what;
         EXPECT_EQ(!rig.ctx.link.m_Comm.IsOpen(), c.portClosedAfter) << c.what;
         EXPECT_TRUE(flagsClearedBefore) << c.what;
@@ -77,7 +77,7 @@ TEST(JobWrapper, FamiliesWithTheLibrarysOwnWindows)
     };
     for (const auto& c : cases) {
         WrapRig rig;
-        EXPECT_EQ(RunJob(rig.ctx, c.rule, [&](Context&) { return c.flow; }), c.returned) << c.flow;
+        EXPECT_EQ(RunJob(rig.ctx, c.rule, [&](Context&) { return c.flow; }).exported, c.returned) << c.flow;
         ASSERT_EQ(rig.ErrorWindows(), c.errorWindows) << c.flow;
         if (c.errorWindows > 0) {
             EXPECT_EQ(rig.op.Of(RecordingOperator::Kind::ErrorWindow)[0].error.numberText, std::to_string(c.flow));
@@ -92,9 +92,9 @@ TEST(JobWrapper, AnyNonZeroAndExceptions)
     rig.Host();
     WrapperRule lenient = kSilentRule;
     lenient.anyNonZeroSucceeds = true;
-    EXPECT_EQ(RunJob(rig.ctx, lenient, [](Context&) { return 7; }), 1);
-    EXPECT_EQ(RunJob(rig.ctx, lenient, [](Context&) { return 0; }), 0);
-    EXPECT_EQ(RunJob(rig.ctx, kUpgradeRule, [](Context&) -> int { throw std::runtime_error("boom"); }), 0);
+    EXPECT_EQ(RunJob(rig.ctx, lenient, [](Context&) { return 7; }).exported, 1);
+    EXPECT_EQ(RunJob(rig.ctx, lenient, [](Context&) { return 0; }).exported, 0);
+    EXPECT_EQ(RunJob(rig.ctx, kUpgradeRule, [](Context&) -> int { throw std::runtime_error("boom"); }).exported, 0);
     EXPECT_EQ(rig.cell, 0);
 }
 

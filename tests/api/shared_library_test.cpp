@@ -43,7 +43,7 @@ TEST(SharedLibrary, ExportsTheHostInterface)
     // Nothing a host may not call.
     for (const char* name : {"_ZN6tn620014LibraryContextEv",
                              "_ZN6tn620021UseLibraryEnvironmentERNS_8platform11EnvironmentE",
-                             "_ZN6tn62009CDLCommon8FlashNorEv", "_ZN6tn62006RunJobERNS_7ContextERKNS_11WrapperRuleERKSt8functionIFiS1_EE",
+                             "_ZN6tn62009CDLCommon8FlashNorEv", "_ZN6tn62006RunJobERNS_7ContextERKNS_11WrapperRuleERKSt8functionIFNS_10JobOutcomeES1_EE",
                              "PIMWrite_Interface", "_ZN6tn620016CUpgradeDownload7UpgradeERKNS_11UpgradeArgsE"})
         EXPECT_EQ(lib.Symbol(name), nullptr) << name;
 }

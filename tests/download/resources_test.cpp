@@ -1,6 +1,6 @@
 // The library's own resources: the embedded placeholders, the profile's replacement files, and
 // their copy to the handset (PutResourceFile) with each way it can fail.
-#include "download/script_rig.h"
+#include "jobs/script_rig.h"
 
 #include "download/resource_table.h"
 

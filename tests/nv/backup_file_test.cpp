@@ -70,30 +70,9 @@ std::uint32_t Get32(const Bytes& b, std::size_t off)
     return b[off] | b[off + 1] << 8 | b[off + 2] << 16 | static_cast<std::uint32_t>(b[off + 3]) << 24;
 }
 
-bool InList(NvList list, int item)
-{
-    for (const auto& e : NvListEntries(list))
-        if (e.item == item)
-            return true;
-    return false;
-}
+using test::UseHandset;
 
-// A handset in use: every value that a write-back puts back (lists A, B, C for NAM 0 and 1,
-// P) differs from its factory value. The profile count stays.
-void UseHandset(sim::NvStore& store)
-{
-    for (auto& [key, field] : store.items) {
-        const int item = static_cast<int>(key >> 8);
-        const int index = static_cast<int>(key & 0xFF);
-        const bool listed = InList(NvList::A, item) || InList(NvList::B, item) || InList(NvList::C, item) ||
-                            InList(NvList::P, item);
-        if (!listed || item == kNvProfileCountItem || (index != 0xFF && index > 1))
-            continue;
-        const std::size_t at = index == 0xFF ? 0 : 1;
-        field[at] ^= 0x5A;
-        field[at + 1] ^= 0x01;
-    }
-}
+bool InList(NvList list, int item) { return test::InNvList(list, item); }
 
 TEST(BackupFile, LayoutOfTheFullAndTheCalibrationFile)
 {
@@ -382,27 +361,6 @@ TEST(BackupFile, CalibrationFileRestoresListAWithoutTheEsn)
     // Settings stay as the erase left them.
     const auto beep = sim::NvStore::Key(66, sim::NvStore::kNoIndex);
     EXPECT_EQ(r.Store().items.at(beep), factory.at(beep));
-}
-
-TEST(BackupFile, DataBackupReadThenWriteBringsBackItemsAndFiles)
-{
-    NvRig r;
-    UseHandset(r.Store());
-    const auto used = r.Store().items;
-    auto& files = sim::Efs(r.Handset());
-    ASSERT_TRUE(files.PutFile("pim/pb_extra.dat", Bytes{1, 2, 3}));
-    const std::string folder = r.folder.File("data");
-    ASSERT_TRUE(std::filesystem::create_directories(folder));
-
-    ASSERT_EQ(r.Nv().DataBackupRead(2, 0, 0, 0, 0xFFFF, "", folder), 1);
-    EXPECT_TRUE(std::filesystem::exists(r.folder.File("data/Efs_COM1/pim/pb_extra.dat")));
-
-    r.Handset().EraseDataArea();
-    ASSERT_FALSE(files.GetFile("pim/pb_extra.dat"));
-    ASSERT_EQ(r.Nv().DataBackupWrite(2, 0, 0, 0, 0xFFFF, "", folder), 1);
-    EXPECT_EQ(r.Store().items, used);
-    EXPECT_EQ(files.GetFile("pim/pb_extra.dat"), (Bytes{1, 2, 3}));
-    EXPECT_TRUE(r.Shown().empty());
 }
 
 TEST(BackupFile, RestoreJobRefusesBadFilesBeforeTouchingTheHandset)

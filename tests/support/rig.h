@@ -10,6 +10,8 @@
 #include "platform/port_list.h"
 #include "platform/profile.h"
 #include "platform/serial_port_memory.h"
+#include "nv/nv_backup_lists.h"
+#include "sim/nv_items.h"
 #include "sim/virtual_handset.h"
 
 #include <algorithm>
@@ -190,6 +192,12 @@ struct ContextRig {
     CPacketProcess& Packets() { return ctx.packets; }
     std::uint64_t Now() { return p.clock.NowMs(); }
 };
+
+// Whether one of the NV backup lists holds an item.
+bool InNvList(NvList list, int item);
+// A handset in use: every value that a write-back puts back (lists A, B, C for NAM 0 and 1,
+// P) differs from its factory value. The profile count stays.
+void UseHandset(sim::NvStore& store);
 
 
 } // namespace tn6200::test

@@ -5,8 +5,8 @@
 //
 // The default run takes every 37th exchange; TN6200_SWEEP=full takes every exchange (the
 // upgrade_sweep target, run by CI).
-#include "download/upgrade_download.h"
-#include "download/upgrade_rig.h"
+#include "jobs/upgrade_download.h"
+#include "jobs/upgrade_rig.h"
 #include "nv/nv_backup.h"
 #include "sim/efs.h"
 #include "sim/efs_fs.h"
@@ -101,18 +101,19 @@ Outcome RunOnce(std::int16_t mode, const sim::FaultRule& fault)
     Prepare(r);
     const auto before = sim::Holdings(r.Handset());
     Outcome o;
-    o.result = r.ctx.upgrade.Upgrade(r.Args(mode, r.NorImage("TN6200V2.BIN")));
+    const JobOutcome up = r.ctx.upgrade.Upgrade(r.Args(mode, r.NorImage("TN6200V2.BIN")));
+    o.result = up.result;
     r.Handset().Config().faults.clear(); // look at what it holds without the fault
     const auto after = sim::Holdings(r.Handset());
     o.handsetKept = sim::Differences(before, after).empty();
     if (!o.handsetKept) {
-        const auto& up = r.ctx.upgrade;
+        const std::string keptTree = up.Kept(file_role::kKeptEfsTree);
         bool prlKept = true;
         for (int i = 0; i < 2; ++i) {
             if (before.prl[i] == after.prl[i] || before.prl[i].empty())
                 continue;
             bool found = false;
-            for (const auto& f : up.m_KeptPrlFiles)
+            for (const auto& f : up.AllKept(file_role::kKeptPrl))
                 if (f.ends_with("prl" + std::to_string(i) + ".prl"))
                     found = test::ReadFileText(f) == std::string(before.prl[i].begin(), before.prl[i].end());
             prlKept = prlKept && found;
@@ -121,12 +122,12 @@ Outcome RunOnce(std::int16_t mode, const sim::FaultRule& fault)
         for (const auto& [k, v] : before.nv)
             if (auto it = after.nv.find(k); it == after.nv.end() || it->second != v)
                 nvSame = false;
-        const bool nvKept = nvSame || NvFileHolds(r.p, up.m_strNvBackupFile, before);
+        const bool nvKept = nvSame || NvFileHolds(r.p, up.Made(file_role::kNvBackup), before);
         const bool treeSame = before.files == after.files;
-        const bool treeKept = treeSame || TreeCopyHolds(up.m_strKeptEfsTree, before);
+        const bool treeKept = treeSame || TreeCopyHolds(keptTree, before);
         // The stepped upgrade keeps only the NV items it writes back (no tree, no PRLs).
         o.pcKept = mode == 0 ? nvKept : nvKept && treeKept && prlKept;
-        o.why = std::string(nvKept ? "" : " NV items") + (treeKept ? "" : " files (" + up.m_strKeptEfsTree + ")") +
+        o.why = std::string(nvKept ? "" : " NV items") + (treeKept ? "" : " files (" + keptTree + ")") +
                 (prlKept ? "" : " PRLs");
     }
     return o;
@@ -139,7 +140,7 @@ void Sweep(std::int16_t mode)
     {
         UpgradeRig r(SmallHandset());
         Prepare(r);
-        ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(mode, r.NorImage("TN6200V2.BIN"))), 1);
+        ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(mode, r.NorImage("TN6200V2.BIN"))).result, 1);
         total = r.Handset().TotalRequests();
     }
     const bool full = FullSweep();

@@ -1,0 +1,104 @@
+// The board download: a bare board gets its firmware the stepped upgrade's way (NV items read,
+// saved, written back), then the host's PRL, and for NOR images the ERI, the built-in test tone
+// and the Brew content; then the script. It ends without a reset.
+#include "jobs/upgrade_download.h"
+
+#include "download/dl_common.h"
+#include "jobs/script_process.h"
+#include "nv/nv_backup.h"
+#include "phone/diag_link.h"
+#include "phone/packet_process.h"
+#include "ui/common_process.h"
+
+#include <cstdio>
+
+namespace tn6200 {
+
+namespace {
+constexpr const char* kBoardResultText = "Board Download OK";
+constexpr int kAfterScriptMs = 4000;
+} // namespace
+
+int CUpgradeDownload::BoardPass(const UpgradeArgs& args)
+{
+    progress_.OpenProgress();
+    char title[32];
+    std::snprintf(title, sizeof title, "COM%d: Board DL", link_.m_nComIndex + 1);
+    progress_.SetTitle(title);
+    progress_.ShowSizeFields(false);
+    int r = SteppedConnect();
+    if (r != 1)
+        return r;
+
+    dl_.RecordStep("DXX05");
+    r = nvBackup_.ReadAll(false);
+    if (r != 1)
+        return upgrade_error::kSteppedNvRead + r;
+    if (SaveNvBackupFile(args.backupFolder) != 1)
+        return upgrade_error::kSteppedNvRead + upgrade_error::kBackupFileNotSaved;
+
+    const bool nand = dl_.IsNandImage();
+    dl_.m_bImageFlashed = 1;
+    r = nand ? dl_.FlashNand() : dl_.FlashNor();
+    if (r != 1)
+        return upgrade_error::kFlashNand + r;
+
+    r = ReconnectAndWriteBackNv();
+    if (r != 1)
+        return r;
+
+    if (!args.prlPath.empty()) {
+        r = link_.SendSpc();
+        if (r != 1)
+            return upgrade_error::kServiceUnlock + r;
+        dl_.RecordStep("DXX08");
+        r = dl_.WritePrlList(args.prlSlot, args.prlPath);
+        if (r != 1)
+            return upgrade_error::kSteppedPrlWrite + r;
+    }
+    // The handset's file system takes the ERI, the tone and the Brew content only on NOR boards.
+    if (!nand) {
+        if (!args.eriPath.empty()) {
+            dl_.RecordStep("DXX10");
+            if (dl_.WriteEri(args.eriPath) != 1)
+                return upgrade_error::kEriWrite;
+        }
+        if (dl_.PutResourceFile(kToneResource, kToneType, kTonePath) != 0)
+            return upgrade_error::kToneMissing;
+        if (scriptProcess_.WriteBrewContent(args.scriptPath, link_.m_nComIndex) != 1)
+            return upgrade_error::kBrewContent;
+    }
+    if (!args.scriptPath.empty()) {
+        r = link_.SendSpc();
+        if (r != 1)
+            return upgrade_error::kServiceUnlock + r;
+        dl_.RecordStep("DXX18");
+        r = scriptProcess_.ScriptDownProcess(args.scriptPath);
+        if (r != 1)
+            return upgrade_error::kSteppedScript + r;
+        packets_.WaitModeReset(kAfterScriptMs);
+    }
+    progress_.CloseProgress();
+    return 1;
+}
+
+JobOutcome CUpgradeDownload::BoardDownload(const UpgradeArgs& args) { return OutcomeOf(RunBoardDownload(args)); }
+
+int CUpgradeDownload::RunBoardDownload(const UpgradeArgs& args)
+{
+    const int started = Start(args);
+    if (started != 1)
+        return started;
+    // Start cleared them; the board download reads no protected items and runs no script
+    // download of its own.
+    shared_.protectedRead = true;
+    for (;;) {
+        const int r = BoardPass(args);
+        if (r != 1)
+            return r;
+        if (!ShowSuccess(kBoardResultText))
+            return 1;
+    }
+}
+
+} // namespace tn6200
