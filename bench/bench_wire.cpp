@@ -342,7 +342,7 @@ void BM_FullUpgrade(benchmark::State& state)
         args.imagePath = image;
         args.backupFolder = (rig.folder / "backup").string();
         const Mark a = rig.Now();
-        const int result = rig.ctx->upgrade.Upgrade(args);
+        const int result = rig.ctx->upgrade.Upgrade(args).result;
         const Mark b = rig.Now();
         if (result != 1) {
             state.SkipWithError(("upgrade failed: " + std::to_string(result)).c_str());

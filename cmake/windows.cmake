@@ -9,14 +9,13 @@ set(TN6200_LINUX_ONLY_SOURCES
   src/platform/usb_device.cpp     # sysfs
   src/ui/terminal_operator.cpp    # the command line's operators
   src/ui/record_operator.cpp
-  src/platform/loopback_http.cpp  # the page server's sockets, for the editor's page below
-  src/ui/nv_edit_web.cpp)         # the editor's page server (Debian builds its library for Linux
-                                  # only): nv_edit_web_win.cpp stands in
+  src/platform/loopback_http.cpp  # the page server (POSIX sockets) and the editor's page on it:
+  src/editor/nv_edit_web.cpp)     # nv_edit_web_win.cpp stands in
 
 # The library's version string and the NV editor's page.
 configure_file(src/api/build_version.h.in ${CMAKE_BINARY_DIR}/generated/build_version.h @ONLY)
 file(READ ${CMAKE_SOURCE_DIR}/web/nv_edit.html TN6200_EDITOR_PAGE)
-configure_file(src/ui/nv_edit_page.h.in ${CMAKE_BINARY_DIR}/generated/nv_edit_page.h @ONLY)
+configure_file(src/editor/nv_edit_page.h.in ${CMAKE_BINARY_DIR}/generated/nv_edit_page.h @ONLY)
 
 # The resource tool runs at build time, so it is built for this machine, not for Windows.
 set(TN6200_RESOURCE_TOOL ${CMAKE_BINARY_DIR}/host/tn6200_resource_tool)

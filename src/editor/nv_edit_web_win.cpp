@@ -1,6 +1,6 @@
-// The NV editor on Windows: this build has no page server (Debian's page-server library is
-// built for Linux only), so the editor says so and closes as a dialog that could not open.
-#include "ui/nv_edit_web.h"
+// The NV editor on Windows: the page server is built on POSIX sockets and left out of this build,
+// so the editor says so and closes as a dialog that could not open.
+#include "editor/nv_edit_web.h"
 
 namespace tn6200::nvedit {
 
