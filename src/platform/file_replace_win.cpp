@@ -119,21 +119,4 @@ void ReplacingFile::Abandon()
     }
 }
 
-std::string ReplacingFile::ErrorText() const
-{
-    if (error_ == 0)
-        return {};
-    return requested_ + ": " + std::strerror(error_);
-}
-
-bool ReplaceFileContent(const std::string& target, std::span<const std::uint8_t> bytes, std::string* error,
-                        ReplaceOptions options)
-{
-    ReplacingFile file(target, options);
-    const bool ok = file.Open() && file.Write(bytes.data(), bytes.size()) && file.Commit();
-    if (!ok && error != nullptr)
-        *error = file.ErrorText();
-    return ok;
-}
-
 } // namespace tn6200::platform

@@ -124,19 +124,4 @@ bool ReplacingFolder::Commit()
     return true;
 }
 
-void ReplacingFolder::Abandon()
-{
-    if (temp_.empty())
-        return;
-    RemoveTree(temp_);
-    temp_.clear();
-}
-
-std::string ReplacingFolder::ErrorText() const
-{
-    if (error_ == 0)
-        return {};
-    return target_ + ": " + std::strerror(error_);
-}
-
 } // namespace tn6200::platform
