@@ -136,13 +136,23 @@ Outcome RunOnce(std::int16_t mode, const sim::FaultRule& fault)
 void Sweep(std::int16_t mode)
 {
     // A clean run: how many exchanges there are.
+    // The exchanges after the final reset only watch the handset come back: the work was confirmed
+    // by the reset's answer, so a handset gone from there on may still have finished the job.
     int total = 0;
+    int finalReset = -1;
     {
         UpgradeRig r(SmallHandset());
         Prepare(r);
+        r.Handset().OnRequest([&](sim::Mode mode, const std::uint8_t* bytes, std::size_t size) {
+            constexpr std::uint8_t kModeChange = 0x29, kReset = 2;
+            if (mode == sim::Mode::Dm && size >= 2 && bytes[0] == kModeChange && bytes[1] == kReset)
+                finalReset = r.Handset().TotalRequests() - 1;
+        });
         ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(mode, r.NorImage("TN6200V2.BIN"))).result, 1);
+        r.Handset().OnRequest(nullptr);
         total = r.Handset().TotalRequests();
     }
+    ASSERT_GE(finalReset, 0);
     const bool full = FullSweep();
     const int stride = full ? 1 : 37;
     std::set<int> numbers;
@@ -161,12 +171,13 @@ void Sweep(std::int16_t mode)
             EXPECT_TRUE(o.handsetKept || o.pcKept)
                 << "k " << k << (action == sim::FaultRule::Action::Drop ? " gone" : " lost") << ": result "
                 << o.result << "; not kept:" << o.why;
-            if (action == sim::FaultRule::Action::Drop) {
+            if (action == sim::FaultRule::Action::Drop && k <= finalReset) {
                 EXPECT_NE(o.result, 1) << "k " << k << ": a handset gone cannot have finished the job";
             }
         }
     }
-    std::cout << "mode " << mode << ": " << total << " exchanges, " << runs << " runs, " << numbers.size()
+    std::cout << "mode " << mode << ": " << total << " exchanges (the final reset at " << finalReset << "), " << runs
+              << " runs, " << numbers.size()
               << " distinct results:";
     for (int n : numbers)
         std::cout << " " << n;
