@@ -1,4 +1,4 @@
-// What both platforms' replacing files share: the error text and the one-call replacement.
+// What both systems' replacing files share: giving up, the error text and the one-call replacement.
 #include "platform/file_replace.h"
 
 #include <cstring>
@@ -20,6 +20,18 @@ bool ReplaceFileContent(const std::string& target, std::span<const std::uint8_t>
     if (!ok && error != nullptr)
         *error = file.ErrorText();
     return ok;
+}
+
+ReplacingFile::~ReplacingFile() { Abandon(); }
+
+bool ReplacingFile::Fail(int err)
+{
+    if (!failed_) {
+        error_ = err;
+        failed_ = true;
+    }
+    Abandon();
+    return false;
 }
 
 } // namespace tn6200::platform

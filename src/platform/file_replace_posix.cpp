@@ -49,18 +49,6 @@ ReplacingFile::ReplacingFile(std::string target, ReplaceOptions options)
     target_ = options_.followLink ? ResolveLink(requested_) : requested_;
 }
 
-ReplacingFile::~ReplacingFile() { Abandon(); }
-
-bool ReplacingFile::Fail(int err)
-{
-    if (!failed_) {
-        error_ = err;
-        failed_ = true;
-    }
-    Abandon();
-    return false;
-}
-
 bool ReplacingFile::Open()
 {
     if (fd_ >= 0)

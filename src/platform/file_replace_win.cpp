@@ -46,18 +46,6 @@ ReplacingFile::ReplacingFile(std::string target, ReplaceOptions options)
 {
 }
 
-ReplacingFile::~ReplacingFile() { Abandon(); }
-
-bool ReplacingFile::Fail(int err)
-{
-    if (!failed_) {
-        error_ = err;
-        failed_ = true;
-    }
-    Abandon();
-    return false;
-}
-
 bool ReplacingFile::Open()
 {
     if (fd_ >= 0)

@@ -24,4 +24,14 @@ std::string ReplacingFolder::ErrorText() const
     return target_ + ": " + std::strerror(error_);
 }
 
+ReplacingFolder::~ReplacingFolder() { Abandon(); }
+
+bool ReplacingFolder::Fail(int err)
+{
+    if (error_ == 0)
+        error_ = err;
+    Abandon();
+    return false;
+}
+
 } // namespace tn6200::platform

@@ -59,16 +59,6 @@ bool Exchange(const std::string& fresh, const std::string& target, int& err)
 
 ReplacingFolder::ReplacingFolder(std::string target) : target_(std::move(target)) {}
 
-ReplacingFolder::~ReplacingFolder() { Abandon(); }
-
-bool ReplacingFolder::Fail(int err)
-{
-    if (error_ == 0)
-        error_ = err;
-    Abandon();
-    return false;
-}
-
 bool ReplacingFolder::Open()
 {
     if (IsOpen())

@@ -100,20 +100,6 @@ void SharedMemoryBlock::Close()
     size_ = 0;
 }
 
-std::uint32_t SharedMemoryBlock::Word() const
-{
-    std::uint32_t v = 0;
-    if (data_ != nullptr && size_ >= sizeof v)
-        std::memcpy(&v, data_, sizeof v);
-    return v;
-}
-
-void SharedMemoryBlock::SetWord(std::uint32_t v)
-{
-    if (data_ != nullptr && size_ >= sizeof v)
-        std::memcpy(data_, &v, sizeof v);
-}
-
 void SharedMemoryBlock::Flush()
 {
     if (data_ != nullptr)
