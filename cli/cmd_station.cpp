@@ -4,8 +4,10 @@
 #include "cli/commands.h"
 #include "cli/job_cli.h"
 #include "cli/job_output.h"
+#include "cli/job_records.h"
 #include "cli/station_process.h"
 #include "cli/station_view.h"
+#include "cli/station_web.h"
 #include "ui/terminal_operator.h"
 
 #include <algorithm>
@@ -147,8 +149,11 @@ public:
     }
 
     int Run();
+    // The station's page, served while the station runs (and after its jobs end, until Ctrl-C).
+    void ServePage(std::unique_ptr<StationPage> page) { page_ = std::move(page); }
 
 private:
+    void Publish();
     void StartJob(Slot& s);
     void EndJob(Slot& s);
     void Poll();
@@ -169,7 +174,18 @@ private:
     std::chrono::steady_clock::time_point lastDraw_{};
     std::vector<std::string> lastLines_;
     std::vector<Slot> slots_;
+    std::unique_ptr<StationPage> page_;
 };
+
+void Station::Publish()
+{
+    if (!page_)
+        return;
+    std::vector<StationPort> ports;
+    for (const auto& s : slots_)
+        ports.push_back(s.view);
+    page_->Publish(ports);
+}
 
 void Station::StartJob(Slot& s)
 {
@@ -179,6 +195,8 @@ void Station::StartJob(Slot& s)
         scale << ctx_.global.timeScale;
         args.insert(args.end(), {"--time-scale", scale.str()});
     }
+    const auto recordArgs = RecordArguments();
+    args.insert(args.end(), recordArgs.begin(), recordArgs.end());
     args.insert(args.end(), job_.begin(), job_.end());
     args.insert(args.end(), {"--port", s.view.port, "--json"});
     // Each job process goes by a COM number of its own, as it would on a bench of cradles: its
@@ -190,6 +208,7 @@ void Station::StartJob(Slot& s)
     s.view.status.clear();
     s.view.phase.clear();
     s.view.percent = -1;
+    s.view.esn.clear();
     s.view.started = std::chrono::steady_clock::now();
     s.portGone = false;
     ++s.handsets;
@@ -233,6 +252,8 @@ void Station::EndJob(Slot& s)
     }
     s.view.lastResult = result;
     s.view.lastTexts = texts;
+    if (record.contains("esn") && record["esn"].is_string())
+        s.view.esn = record["esn"].get<std::string>().substr(0, 16);
     if (result == 1)
         ++s.view.done;
     else {
@@ -391,13 +412,13 @@ int Station::Run()
             }
         }
         Draw(false);
+        Publish();
         if (!busy)
             break;
         Poll();
     }
     Draw(true);
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
+    Publish();
     if (!json_) {
         for (const auto& s : slots_) {
             std::cout << s.view.port << ": result: " << s.view.lastResult;
@@ -408,6 +429,16 @@ int Station::Run()
             std::cout << "\n";
         }
     }
+    if (page_ && signalsSeen == g_signals.load()) {
+        // The page stays for the floor to read until the operator ends the station.
+        std::cout << std::flush;
+        std::cerr << "tn6200 station: the jobs have ended; the page stays until Ctrl-C\n";
+        while (g_signals.load() == signalsSeen)
+            ::usleep(200000);
+        page_.reset();
+    }
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
     if (signalsSeen > 0)
         return kExitInterrupted;
     return anyFailed_ ? kExitFailed : kExitOk;
@@ -423,6 +454,8 @@ void RegisterStation(CLI::App& app, CommandContext& ctx)
         int handsets = 0;
         bool json = false;
         std::string csv;
+        bool web = false;
+        std::string listen;
     };
     auto o = std::make_shared<Opts>();
     auto* cmd = app.add_subcommand(
@@ -450,6 +483,13 @@ void RegisterStation(CLI::App& app, CommandContext& ctx)
                                      "with port, handset number, exit status, duration and peak memory)");
     cmd->add_option("--csv", o->csv, "Append a line per handset to this CSV log: time, port, ESN, result, "
                                      "duration, backup files");
+    cmd->add_flag("--web", o->web,
+                  "Serve a read-only page of the station: a tile per port (status, percentage, elapsed time, ESN, "
+                  "result) and the last service records; its address (with its token) goes to stderr. The page "
+                  "stays after the jobs end, until Ctrl-C");
+    cmd->add_option("--listen", o->listen,
+                    "The page's address, HOST:PORT (default 127.0.0.1 and a free port); an address off this "
+                    "computer serves the page unencrypted to the network");
     cmd->callback([o, cmd, &app, &ctx] {
         const auto job = cmd->remaining();
         std::string error;
@@ -477,6 +517,19 @@ void RegisterStation(CLI::App& app, CommandContext& ctx)
             seen.push_back(canonical);
             const bool comPort = port.size() > 3 && (port.compare(0, 3, "COM") == 0 || port.compare(0, 3, "com") == 0);
             station.Add(port, device.empty() ? port : device, comPort ? 0 : static_cast<int>(seen.size()));
+        }
+        if (o->web || !o->listen.empty()) {
+            auto page = std::make_unique<StationPage>();
+            std::string url, warning;
+            if (!page->Start(o->listen, url, warning, error)) {
+                std::cerr << "tn6200 station: " << error << "\n";
+                ctx.status = kExitUsage;
+                return;
+            }
+            if (!warning.empty())
+                std::cerr << "tn6200 station: warning: " << warning << "\n";
+            std::cerr << "tn6200 station: page: " << url << "\n";
+            station.ServePage(std::move(page));
         }
         ctx.status = station.Run();
     });

@@ -33,6 +33,7 @@ void RegisterStation(CLI::App& app, CommandContext& ctx);
 void RegisterDoctor(CLI::App& app, CommandContext& ctx);
 void RegisterUdevRule(CLI::App& app, CommandContext& ctx);
 void RegisterDocs(CLI::App& app, CommandContext& ctx);
+void RegisterHistory(CLI::App& app, CommandContext& ctx);
 // Adds "On the handset: ..." to the help of every command (after all are registered).
 void AddHandsetEffects(CLI::App& app);
 

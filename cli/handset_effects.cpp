@@ -58,6 +58,7 @@ const std::map<std::string, const char*>& Effects()
         {"efs import", "the chosen folders are cleared and written from the copy, then the handset is reset"},
         {"station", "what the job command changes, on every handset of the list"},
         {"doctor", "nothing; it looks at this PC only"},
+        {"history", "nothing; it reads the service records"},
         {"udev-rule", "nothing; it reads the port's USB device on this PC"},
         {"completion bash", "nothing"},
         {"completion ports", "nothing"},

@@ -3,6 +3,7 @@
 #include "api/context.h"
 #include "api/host_registration.h"
 #include "cli/job_output.h"
+#include "cli/job_records.h"
 #include "cli/outcome.h"
 #include "cli/port_option.h"
 #include "transport/error_login.h"
@@ -56,6 +57,7 @@ bool JobRun::Start()
     host.scriptPartMask = hostWords.scriptPartMask;
     RegisterHost(Library(), std::move(host));
     interrupts_.emplace();
+    RecordJobStart(command_, env.PortLabel(index_));
     return true;
 }
 
@@ -78,6 +80,7 @@ void JobRun::Finish(const JobOutcome& outcome, const nlohmann::json& extra)
     const std::string& reason = outcome.reason;
     const bool interrupted = result != 1 && InterruptScope::Requested();
     const std::string handset = interrupted ? PutHandsetBack(lib, index_, end_) : std::string();
+    RecordJobEnd(outcome, result);
 
     nlohmann::json steps = nlohmann::json::array();
     for (const auto& s : outcome.steps)
@@ -141,6 +144,10 @@ void JobRun::Fail(const std::string& what)
 {
     Context& lib = Library();
     ctx_.status = FinishCommand(command_, {0, what, lib.link.LineCause()}, opts_.json);
+    JobOutcome failed(0);
+    failed.reason = what;
+    failed.lineCause = lib.link.LineCause();
+    RecordJobEnd(failed, 0);
     if (InterruptScope::Requested()) {
         std::cerr << "tn6200 " << command_ << ": interrupted: " << PutHandsetBack(lib, index_, end_) << "\n";
         ctx_.status = kExitInterrupted;

@@ -1,6 +1,7 @@
 // tn6200: the host command line of the TN6200 service library.
 #include "build_version.h"
 #include "cli/commands.h"
+#include "cli/job_records.h"
 
 #include <cstdio>
 
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
                    "the run; nothing is asked), or auto (default)")
         ->check(CLI::IsMember({"auto", "terminal", "silent", "records"}));
 
+    AddRecordOptions(app);
+    NoteCommandLine(argc, argv);
+
     int status = kExitOk;
     CommandContext ctx{global, status};
     RegisterSim(app, ctx);
@@ -51,6 +55,7 @@ int main(int argc, char** argv)
     RegisterDoctor(app, ctx);
     RegisterUdevRule(app, ctx);
     RegisterDocs(app, ctx);
+    RegisterHistory(app, ctx);
     AddHandsetEffects(app);
 
     try {

@@ -23,6 +23,7 @@ struct StationPort {
     int failed = 0; // handsets whose job did not
     int lastResult = -1;
     std::string lastTexts; // location and contents of the last failure
+    std::string esn;       // the last handset's ESN, as its job read it
 };
 
 // Reads one record line of a job process (the record operator's format) into the port:
