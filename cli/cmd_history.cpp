@@ -26,10 +26,13 @@ std::string CsvField(const std::string& s)
     return out + "\"";
 }
 
-std::string Lower(std::string s)
+// An ESN or MEID as records keep it: lower-case hex digits, without a "0x".
+std::string HandsetId(std::string s)
 {
     for (auto& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (s.rfind("0x", 0) == 0)
+        s.erase(0, 2);
     return s;
 }
 
@@ -54,7 +57,7 @@ void RegisterHistory(CLI::App& app, CommandContext& ctx)
         "--station and time, newest first; each with the files its job left and whether they are still there "
         "and intact (their SHA-256 again). Reads the floor's database when --records names one (sending this "
         "bench's waiting records first), else this bench's.");
-    cmd->add_option("--esn", o->query.esn, "The handset's ESN (8 hex digits)");
+    cmd->add_option("--esn", o->query.esn, "The handset's ESN (8 hex digits, any case, 0x or not)");
     cmd->add_option("--meid", o->query.meid, "The handset's MEID (14 hex digits)");
     cmd->add_option("--station", o->query.station, "The station's name (its host name)");
     cmd->add_option("--since", o->query.since, "Jobs started at or after this UTC time (2026-12-13 or 2026-12-13T08:00)");
@@ -69,8 +72,8 @@ void RegisterHistory(CLI::App& app, CommandContext& ctx)
             ctx.status = kExitUsage;
             return;
         }
-        o->query.esn = Lower(o->query.esn);
-        o->query.meid = Lower(o->query.meid);
+        o->query.esn = HandsetId(o->query.esn);
+        o->query.meid = HandsetId(o->query.meid);
         records::Recorder recorder(RecordsPlaceOfRun());
         const auto sent = recorder.Send();
         std::string error, note;
