@@ -429,7 +429,7 @@ int Station::Run()
             std::cout << "\n";
         }
     }
-    if (page_ && signalsSeen == g_signals.load()) {
+    if (page_ && signalsSeen == 0) {
         // The page stays for the floor to read until the operator ends the station.
         std::cout << std::flush;
         std::cerr << "tn6200 station: the jobs have ended; the page stays until Ctrl-C\n";
