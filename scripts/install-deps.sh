@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds with (apt-get update first; mingw-w64 and Wine
-# for the 32-bit Windows build and its test), and the browser test's driver from npm into
+# for the 32-bit Windows build and its test; PostgreSQL's server for the records' test), and the browser test's driver from npm into
 # tests/browser (its package-lock.json fixes the version).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,6 +15,7 @@ $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends \
   build-essential cmake ninja-build pkg-config clang file dpkg-dev lintian \
   libserialport-dev libcli11-dev libfmt-dev nlohmann-json3-dev \
+  libsqlite3-dev libpq-dev postgresql \
   libgtest-dev libgmock-dev libbenchmark-dev \
   chromium fonts-dejavu-core \
   g++-mingw-w64-i686-posix wine wine32:i386 wine64 >/dev/null

@@ -40,7 +40,8 @@ others=$(echo "$lib_depends" | tr ',' '\n' | sed 's/^ *//; s/ .*//' | grep -vxE 
 [ -z "$others" ] || fail "$lib depends on more than libserialport and the run-time: $others"
 [ "$(depends $dev)" = "$lib (= $version)" ] || fail "$dev Depends: $(depends $dev)"
 tool_depends=$(depends $tool)
-for d in libserialport0 libstdc++6 libc6; do
+# The command line keeps the service records: SQLite at a bench, PostgreSQL's client library for a floor.
+for d in libserialport0 libstdc++6 libc6 libsqlite3-0 libpq5; do
     echo "$tool_depends" | grep -q "\b$d\b" || fail "$tool Depends lacks $d: $tool_depends"
 done
 
