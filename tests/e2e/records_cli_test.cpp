@@ -133,5 +133,27 @@ TEST(Records, HistoryByEsnNamesTheFilesAndWhetherTheyAreIntact)
     EXPECT_NE(csv.out.find(",changed\n"), std::string::npos) << csv.out;
 }
 
+TEST(StationPage, AddressesItRefusesBeforeAnyJob)
+{
+    TempDir dir;
+    struct Case {
+        const char* listen;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"0.0.0.0:8080", "not every address"},
+        {"[::]:8080", "not every address"},
+        {"floor.example:8080", "numeric"},
+        {"127.0.0.1:70000", "0 to 65535"},
+        {"127.0.0.1", "HOST:PORT"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCli({"station", "--web", "--listen", c.listen, "--ports", dir.File("h0"), "prl", "write",
+                               dir.File("x.prl")});
+        EXPECT_EQ(r.status, 2) << c.listen;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.listen << ": " << r.err;
+    }
+}
+
 } // namespace
 } // namespace tn6200::test
