@@ -3,6 +3,8 @@
 #include "records/file_print.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 namespace tn6200::records {
 
@@ -26,8 +28,12 @@ void CompleteRecord(JobRecord& record, const JobOutcome& outcome, int result)
     record.files.clear();
     for (const auto* list : {&outcome.made, &outcome.kept})
         for (const auto& f : *list)
-            if (record.files.size() < kMaxFiles)
-                record.files.push_back(Fingerprint(f.role, f.path));
+            if (record.files.size() < kMaxFiles) {
+                // The path as it names the file from anywhere (a later look runs elsewhere).
+                std::error_code ec;
+                const auto absolute = std::filesystem::absolute(f.path, ec);
+                record.files.push_back(Fingerprint(f.role, ec ? f.path : absolute.lexically_normal().string()));
+            }
 }
 
 } // namespace tn6200::records

@@ -36,7 +36,7 @@ std::string ErrorOf(pg_conn* conn)
     while (!e.empty() && (e.back() == '\n' || e.back() == ' '))
         e.pop_back();
     for (auto& c : e)
-        if (c == '\n')
+        if (c == '\n' || c == '\t')
             c = ' ';
     return e;
 }
