@@ -13,6 +13,8 @@
 //   wine_host shown-prl-read PORT FILE       a PRL read of NAM 1 with the library's windows (caller
 //                                            mode 0, a host that is not registered): progress, then
 //                                            the success or error window
+//   wine_host shown-upgrade PORT IMAGE FOLDER  the full upgrade with the library's windows (as
+//                                            shown-prl-read; for the README's pictures)
 //
 // PORT is a port index (0 = COM1). Prints "result: R" (the job's return and the result cell);
 // exits 0 on success.
@@ -89,7 +91,8 @@ int main(int argc, char** argv)
     }
     if (argc < 3) {
         std::fprintf(stderr,
-                     "usage: wine_host names | prl-read|prl-write|script|nv-read|upgrade|nv-edit|shown-prl-read PORT ...\n");
+                     "usage: wine_host names | prl-read|prl-write|script|nv-read|upgrade|nv-edit|shown-prl-read|"
+                     "shown-upgrade PORT ...\n");
         return 2;
     }
     const short port = static_cast<short>(std::atoi(argv[2]));
@@ -108,6 +111,8 @@ int main(int argc, char** argv)
         return Report(NVEditUSB_Interface(2, 0, "", port, 0, 0, -1));
     if (cmd == "shown-prl-read" && argc == 4)
         return Report(PRLReadUSB_Interface(0, "", "", argv[3], 0, port, 0, 0, -1));
+    if (cmd == "shown-upgrade" && argc == 5)
+        return Report(UpgradeUSB_Interface(0, 0, "", argv[3], "", "", 0, argv[4], 0, port, "", 0, 0, -1));
     if (cmd == "upgrade" && argc == 5)
         return Report(UpgradeUSB_Interface(2, 0, "", argv[3], "", "", 0, argv[4], 0, port, "", 0, 0, -1));
     std::fprintf(stderr, "wine_host: unknown command or argument count\n");
