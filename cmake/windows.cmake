@@ -8,14 +8,22 @@ set(TN6200_LINUX_ONLY_SOURCES
   src/platform/udev_rule.cpp      # tn6200 udev-rule
   src/platform/usb_device.cpp     # sysfs
   src/ui/terminal_operator.cpp    # the command line's operators
-  src/ui/record_operator.cpp
-  src/platform/loopback_http.cpp  # the page server (POSIX sockets) and the editor's page on it:
-  src/editor/nv_edit_web.cpp)     # nv_edit_web_win.cpp stands in
+  src/ui/record_operator.cpp)
 
 # The library's version string and the NV editor's page.
 configure_file(src/api/build_version.h.in ${CMAKE_BINARY_DIR}/generated/build_version.h @ONLY)
 file(READ ${CMAKE_SOURCE_DIR}/web/nv_edit.html TN6200_EDITOR_PAGE)
 configure_file(src/editor/nv_edit_page.h.in ${CMAKE_BINARY_DIR}/generated/nv_edit_page.h @ONLY)
+
+# The NV editor's page reads its requests with the JSON header library (header only): the build
+# machine's copy, seen through a folder of its own so that no other system header comes along.
+find_path(TN6200_JSON_INCLUDE nlohmann/json.hpp PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH
+          NO_DEFAULT_PATH)
+if(NOT TN6200_JSON_INCLUDE)
+  message(FATAL_ERROR "nlohmann/json.hpp not found (Debian: nlohmann-json3-dev)")
+endif()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/thirdparty)
+file(CREATE_LINK ${TN6200_JSON_INCLUDE}/nlohmann ${CMAKE_BINARY_DIR}/thirdparty/nlohmann SYMBOLIC)
 
 # The resource tool runs at build time, so it is built for this machine, not for Windows.
 set(TN6200_RESOURCE_TOOL ${CMAKE_BINARY_DIR}/host/tn6200_resource_tool)
@@ -48,12 +56,13 @@ add_library(TN6200 SHARED ${TN6200_WIN_SOURCES} ${TN6200_RESOURCE_SOURCE} ${CMAK
 set_target_properties(TN6200 PROPERTIES PREFIX "" IMPORT_PREFIX "" IMPORT_SUFFIX ".lib")
 target_include_directories(TN6200 PUBLIC $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
                                   PRIVATE src ${CMAKE_BINARY_DIR}/generated)
+target_include_directories(TN6200 SYSTEM PRIVATE ${CMAKE_BINARY_DIR}/thirdparty)
 target_compile_definitions(TN6200 PRIVATE TN6200_BUILDING_LIBRARY WIN32_LEAN_AND_MEAN NOMINMAX
                                           _WIN32_WINNT=0x0601)
 # The export list for hosts built with other tools (lib /def:TN6200.def); symbols stripped.
 target_link_options(TN6200 PRIVATE ${TN6200_WIN_STATIC} -Wl,--output-def,${CMAKE_BINARY_DIR}/TN6200.def
                     $<$<CONFIG:Release>:-s>)
-target_link_libraries(TN6200 PRIVATE setupapi advapi32 comctl32 gdi32 user32)
+target_link_libraries(TN6200 PRIVATE setupapi advapi32 comctl32 gdi32 user32 ws2_32 bcrypt shell32)
 
 enable_language(C)
 
@@ -66,3 +75,10 @@ target_link_options(c_host PRIVATE -static-libgcc)
 add_executable(wine_host tests/windows/wine_host.cpp)
 target_link_libraries(wine_host PRIVATE TN6200)
 target_link_options(wine_host PRIVATE ${TN6200_WIN_STATIC})
+
+# The system's port list as the library takes it (SetupAPI and the serial map), for the Wine test.
+add_executable(win_ports tests/windows/win_ports.cpp src/platform/port_list_win.cpp)
+target_include_directories(win_ports PRIVATE src)
+target_compile_definitions(win_ports PRIVATE WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0601)
+target_link_libraries(win_ports PRIVATE setupapi advapi32)
+target_link_options(win_ports PRIVATE ${TN6200_WIN_STATIC})

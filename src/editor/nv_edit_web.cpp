@@ -4,22 +4,14 @@
 #include "platform/cancel.h"
 #include "platform/loopback_http.h"
 #include "platform/process.h"
-#include "platform/serial_port_posix.h"
+#include "platform/random.h"
 #include "ui/operator_ui.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/random.h>
-#include <unistd.h>
 
 namespace tn6200::nvedit {
 
@@ -57,30 +49,6 @@ bool Loopback(std::string_view host)
         }
     }
     return dots == 3 && digits > 0;
-}
-
-bool ReadRandom(unsigned char* out, std::size_t n)
-{
-    std::size_t got = 0;
-    while (got < n) {
-        const ssize_t r = ::getrandom(out + got, n - got, 0);
-        if (r <= 0)
-            break;
-        got += static_cast<std::size_t>(r);
-    }
-    if (got == n)
-        return true;
-    const int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    while (got < n) {
-        const ssize_t r = ::read(fd, out + got, n - got);
-        if (r <= 0)
-            break;
-        got += static_cast<std::size_t>(r);
-    }
-    ::close(fd);
-    return got == n;
 }
 
 // The operator while the page's handset work runs: everything goes to the operator the library
@@ -144,13 +112,6 @@ private:
     ProgressTap tap_;
 };
 
-bool DesktopSession()
-{
-    const char* x = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return (x != nullptr && *x != '\0') || (w != nullptr && *w != '\0');
-}
-
 } // namespace
 
 bool ParseListen(std::string_view text, std::string& host, int& port, std::string& error)
@@ -193,41 +154,11 @@ bool CheckListen(std::string_view text, std::string& error)
     int port = 0;
     if (!ParseListen(text, host, port, error))
         return false;
-    sockaddr_storage addr{};
-    socklen_t len = 0;
-    const bool v6 = host.find(':') != std::string::npos;
-    if (v6) {
-        auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
-        a->sin6_family = AF_INET6;
-        a->sin6_port = htons(static_cast<std::uint16_t>(port));
-        if (::inet_pton(AF_INET6, host.c_str(), &a->sin6_addr) != 1) {
-            error = "not an address: " + host;
-            return false;
-        }
-        len = sizeof *a;
-    } else {
-        auto* a = reinterpret_cast<sockaddr_in*>(&addr);
-        a->sin_family = AF_INET;
-        a->sin_port = htons(static_cast<std::uint16_t>(port));
-        if (::inet_pton(AF_INET, host.c_str(), &a->sin_addr) != 1) {
-            error = "not an address: " + host;
-            return false;
-        }
-        len = sizeof *a;
-    }
-    const int fd = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        error = std::string("no socket: ") + std::strerror(errno);
-        return false;
-    }
-    const int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    const bool ok = ::bind(fd, reinterpret_cast<const sockaddr*>(&addr), len) == 0;
-    const int why = errno;
-    ::close(fd);
-    if (!ok) {
-        error = "cannot serve the page there: " + std::string(std::strerror(why)) +
-                (why == EADDRINUSE ? " (choose another port, or 0 for any free one)" : "");
+    bool inUse = false;
+    std::string why;
+    if (!platform::TryLoopbackBind(host, port, why, inUse)) {
+        error = "cannot serve the page there: " + why +
+                (inUse ? " (choose another port, or 0 for any free one)" : "");
         return false;
     }
     return true;
@@ -257,7 +188,7 @@ bool SameToken(std::string_view a, std::string_view b)
 std::string NewToken()
 {
     unsigned char bytes[16];
-    if (!ReadRandom(bytes, sizeof bytes))
+    if (!platform::RandomBytes(bytes, sizeof bytes))
         return "";
     std::string s;
     char b[3];
@@ -513,11 +444,9 @@ DialogEnd EditorPage::Run()
     std::string error;
     {
         portName_ = "COM" + std::to_string(editor_.PortIndex() + 1);
-        if (const auto* posix = dynamic_cast<const platform::PosixSerialOpener*>(env_.serial)) {
-            const std::string device = posix->DeviceFor(editor_.PortIndex());
-            if (!device.empty())
-                portName_ += " (" + device + ")";
-        }
+        const std::string device = env_.serial != nullptr ? env_.serial->DeviceName(editor_.PortIndex()) : "";
+        if (!device.empty())
+            portName_ += " (" + device + ")";
     }
     if (token.empty() || !ParseListen(options_.listen, host, port, error)) {
         if (env_.op != nullptr)
@@ -602,15 +531,18 @@ DialogEnd EditorPage::Run()
 
     Publish();
     server.Start();
+    if (env_.debug != nullptr)
+        env_.debug->Output("NV editor page: " + url_);
 
+    // The browser first: a message box of the system's may wait for its OK.
+    if (options_.openBrowser) {
+        std::string why;
+        platform::OpenInBrowser(url_, why);
+    }
     if (options_.announce)
         options_.announce(url_);
     else if (env_.op != nullptr)
         env_.op->MessageBox("The NV editor is open at\n" + url_ + "\nLeave it with Exit.", kCaption, platform::kMbOk);
-    if (options_.openBrowser && DesktopSession()) {
-        std::string why;
-        platform::StartProcess({"xdg-open", url_}, why);
-    }
 
     DialogEnd end = DialogEnd::Closed;
     for (;;) {

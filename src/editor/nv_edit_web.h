@@ -21,7 +21,7 @@ namespace tn6200::nvedit {
 struct PageOptions {
     // "127.0.0.1:PORT" (PORT 0: any free port); only loopback addresses are served.
     std::string listen = "127.0.0.1:0";
-    // Start the desktop's browser (xdg-open) when a desktop session is there.
+    // Show the page in the user's browser (platform::OpenInBrowser).
     bool openBrowser = true;
     // Where the page's address goes; unset: the operator's message box.
     std::function<void(const std::string& url)> announce;

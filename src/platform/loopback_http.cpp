@@ -1,14 +1,12 @@
+// The page server's system-free half: the request's head and the answer's bytes, and the
+// connections (a thread each, up to the limit, each with its time limits). The sockets under it
+// are the system's (loopback_http_posix.cpp, loopback_http_win.cpp).
 #include "platform/loopback_http.h"
 
-#include <cerrno>
+#include "platform/loopback_socket.h"
+
 #include <chrono>
 #include <cstring>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace tn6200::platform {
 
@@ -92,51 +90,10 @@ HttpHead Refuse(int status)
     return h;
 }
 
-using Clock = std::chrono::steady_clock;
+using loopback::Clock;
 
 constexpr int kLingerMs = 200;
 constexpr std::size_t kLingerBytes = 256 * 1024;
-
-int MsLeft(Clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return left <= 0 ? 0 : static_cast<int>(left);
-}
-
-// Waits until fd is ready for `events`; false when the deadline passed, the server is stopping
-// (wakeFd readable) or the connection failed.
-bool WaitFor(int fd, short events, int wakeFd, Clock::time_point deadline)
-{
-    for (;;) {
-        pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-        const int left = MsLeft(deadline);
-        if (left == 0)
-            return false;
-        const int r = ::poll(fds, 2, left);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0 || (fds[1].revents & POLLIN) != 0)
-            return false;
-        return (fds[0].revents & (events | POLLHUP | POLLERR)) != 0;
-    }
-}
-
-bool SendAll(int fd, std::string_view bytes, int wakeFd, Clock::time_point deadline)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLOUT, wakeFd, deadline))
-            continue;
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -247,94 +204,53 @@ std::string HttpAnswer(const HttpResponse& response, const std::vector<std::pair
     return out;
 }
 
+
+bool TryLoopbackBind(const std::string& host, int port, std::string& error, bool& inUse)
+{
+    inUse = false;
+    if (port < 0 || port > 65535) {
+        error = "port " + std::to_string(port) + " is out of range";
+        return false;
+    }
+    loopback::Sockets trial;
+    return trial.Listen(host, port, error, &inUse) >= 0;
+}
+
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::vector<std::pair<std::string, std::string>> defaultHeaders,
                                        HttpLimits limits)
-    : handler_(std::move(handler)), defaultHeaders_(std::move(defaultHeaders)), limits_(limits)
+    : handler_(std::move(handler)), defaultHeaders_(std::move(defaultHeaders)), limits_(limits),
+      sockets_(std::make_unique<loopback::Sockets>())
 {
-    if (::pipe2(wakeFds_, O_CLOEXEC | O_NONBLOCK) != 0)
-        wakeFds_[0] = wakeFds_[1] = -1;
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
     Stop();
-    for (int& fd : wakeFds_) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
 }
 
 int LoopbackHttpServer::Bind(const std::string& host, int port, std::string& error)
 {
-    if (wakeFds_[0] < 0) {
-        error = std::string("no pipe: ") + std::strerror(errno);
-        return -1;
-    }
     if (port < 0 || port > 65535) {
         error = "port " + std::to_string(port) + " is out of range";
         return -1;
     }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (const int r = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &found); r != 0) {
-        error = host + ": " + ::gai_strerror(r);
-        return -1;
-    }
-    error = host + ": no address";
-    for (addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (fd < 0) {
-            error = std::string("socket: ") + std::strerror(errno);
-            continue;
-        }
-        const int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 16) != 0) {
-            error = host + ":" + service + ": " + std::strerror(errno);
-            ::close(fd);
-            continue;
-        }
-        sockaddr_storage bound{};
-        socklen_t len = sizeof bound;
-        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len) != 0) {
-            ::close(fd);
-            continue;
-        }
-        listenFd_ = fd;
-        ::freeaddrinfo(found);
-        if (bound.ss_family == AF_INET6)
-            return ntohs(reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port);
-        return ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
-    }
-    ::freeaddrinfo(found);
-    return -1;
+    return sockets_->Listen(host, port, error);
 }
 
 void LoopbackHttpServer::Start()
 {
-    if (listenFd_ < 0 || acceptor_.joinable())
+    if (!sockets_->Listening() || acceptor_.joinable())
         return;
     acceptor_ = std::thread([this] { AcceptLoop(); });
 }
 
 void LoopbackHttpServer::Stop()
 {
-    if (!stopping_.exchange(true) && wakeFds_[1] >= 0) {
-        // The pipe stays readable: every wait of every connection sees it.
-        const char b = 1;
-        [[maybe_unused]] const ssize_t n = ::write(wakeFds_[1], &b, 1);
-    }
+    if (!stopping_.exchange(true))
+        sockets_->Stop();
     if (acceptor_.joinable())
         acceptor_.join();
-    if (listenFd_ >= 0) {
-        ::close(listenFd_);
-        listenFd_ = -1;
-    }
+    sockets_->CloseListener();
     Reap(true);
 }
 
@@ -358,16 +274,14 @@ void LoopbackHttpServer::Reap(bool all)
 void LoopbackHttpServer::AcceptLoop()
 {
     for (;;) {
-        pollfd fds[2] = {{listenFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
-        const int r = ::poll(fds, 2, -1);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r < 0 || (fds[1].revents & POLLIN) != 0 || stopping_)
+        bool ended = false;
+        const loopback::Socket s = sockets_->Accept(ended);
+        if (ended || stopping_) {
+            if (s != loopback::kNoSocket)
+                sockets_->Close(s);
             return;
-        if ((fds[0].revents & POLLIN) == 0)
-            continue;
-        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0)
+        }
+        if (s == loopback::kNoSocket)
             continue;
         Reap(false);
         std::lock_guard<std::mutex> lock(mutex_);
@@ -375,44 +289,29 @@ void LoopbackHttpServer::AcceptLoop()
             HttpResponse busy;
             busy.status = 503;
             busy.body = "busy\n";
-            const std::string answer = HttpAnswer(busy, defaultHeaders_);
-            [[maybe_unused]] const ssize_t n = ::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
-            ::close(fd);
+            sockets_->SendNow(s, HttpAnswer(busy, defaultHeaders_));
+            sockets_->Close(s);
             continue;
         }
         Connection& c = connections_.emplace_back();
-        c.thread = std::thread([this, fd, &c] {
-            Serve(fd);
+        c.thread = std::thread([this, s, &c] {
+            Serve(s);
             // Its place is free before the client sees the end of the answer.
             c.done = true;
-            Close(fd);
+            sockets_->Finish(s, kLingerMs, kLingerBytes);
         });
     }
 }
 
-void LoopbackHttpServer::Serve(int fd)
+void LoopbackHttpServer::Serve(std::intptr_t s)
 {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(limits_.ioTimeoutMs);
-    const int wake = wakeFds_[0];
     std::string data;
     std::size_t headEnd = std::string::npos;
     HttpHead head;
     HttpResponse response;
-    auto read = [&]() {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-            if (n > 0) {
-                data.append(buf, static_cast<std::size_t>(n));
-                return true;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLIN, wake, deadline))
-                continue;
-            return false; // closed, failed, timed out or stopping
-        }
-    };
+    // Closed, failed, timed out or stopping: false.
+    auto read = [&]() { return sockets_->Receive(s, data, deadline); };
     // The head, up to its blank line.
     while (headEnd == std::string::npos) {
         if (data.size() > limits_.maxHead + 4) {
@@ -428,7 +327,7 @@ void LoopbackHttpServer::Serve(int fd)
     if (head.status == 0) {
         std::string body = data.substr(headEnd + 4);
         if (body.size() < head.bodyLength && SameName(head.request.Header("Expect"), "100-continue"))
-            SendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", wake, deadline);
+            sockets_->SendAll(s, "HTTP/1.1 100 Continue\r\n\r\n", deadline);
         data = std::move(body);
         while (data.size() < head.bodyLength) {
             if (!read())
@@ -442,31 +341,8 @@ void LoopbackHttpServer::Serve(int fd)
         response.body = "refused\n";
     }
     // The answer gets its own time, whatever the handler took.
-    SendAll(fd, HttpAnswer(response, defaultHeaders_), wake,
-            Clock::now() + std::chrono::milliseconds(limits_.ioTimeoutMs));
-}
-
-void LoopbackHttpServer::Close(int fd)
-{
-    // The end of the answer, then what the client still sends is read and dropped for a moment:
-    // closing with unread bytes would reset the connection and could lose the answer on its way.
-    ::shutdown(fd, SHUT_WR);
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kLingerMs);
-    std::size_t dropped = 0;
-    char buf[4096];
-    while (dropped < kLingerBytes) {
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n > 0) {
-            dropped += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(fd, POLLIN, wakeFds_[0], deadline))
-            continue;
-        break;
-    }
-    ::close(fd);
+    sockets_->SendAll(s, HttpAnswer(response, defaultHeaders_),
+                      Clock::now() + std::chrono::milliseconds(limits_.ioTimeoutMs));
 }
 
 } // namespace tn6200::platform

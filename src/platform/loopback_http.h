@@ -5,8 +5,10 @@
 // whose handler waits (for the caller's thread to carry out an action) does not hold up the
 // others. Every byte of a request is bounded and every read and write has a time limit.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -15,6 +17,10 @@
 #include <vector>
 
 namespace tn6200::platform {
+
+namespace loopback {
+class Sockets;
+}
 
 struct HttpRequest {
     std::string method;
@@ -60,6 +66,10 @@ HttpHead ParseHttpHead(std::string_view head, const HttpLimits& limits);
 // Connection: close.
 std::string HttpAnswer(const HttpResponse& response, const std::vector<std::pair<std::string, std::string>>& headers);
 
+// Whether host:port can be served now: a trial bind, given up at once. false with the reason;
+// inUse tells that another program holds the port.
+bool TryLoopbackBind(const std::string& host, int port, std::string& error, bool& inUse);
+
 class LoopbackHttpServer {
 public:
     using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
@@ -80,15 +90,13 @@ public:
 
 private:
     void AcceptLoop();
-    void Serve(int fd);
-    void Close(int fd);
+    void Serve(std::intptr_t socket);
     void Reap(bool all);
 
     Handler handler_;
     std::vector<std::pair<std::string, std::string>> defaultHeaders_;
     HttpLimits limits_;
-    int listenFd_ = -1;
-    int wakeFds_[2] = {-1, -1};
+    std::unique_ptr<loopback::Sockets> sockets_; // the system's sockets
     std::atomic<bool> stopping_{false};
     std::thread acceptor_;
 

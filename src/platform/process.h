@@ -21,4 +21,8 @@ bool StartProcess(const std::vector<std::string>& argv, std::string& error);
 // Windows also the path with ".exe"); "" when there is none.
 std::string ProgramFile(const std::string& path);
 
+// Shows an address in the user's browser (xdg-open in a desktop session; on Windows the
+// address's own program), without waiting. false with the reason when none could be started.
+bool OpenInBrowser(const std::string& url, std::string& error);
+
 } // namespace tn6200::platform

@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -65,6 +66,17 @@ bool StartProcess(const std::vector<std::string>& argv, std::string& error)
 std::string ProgramFile(const std::string& path)
 {
     return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+bool OpenInBrowser(const std::string& url, std::string& error)
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    if ((x == nullptr || *x == '\0') && (w == nullptr || *w == '\0')) {
+        error = "no desktop session";
+        return false;
+    }
+    return StartProcess({"xdg-open", url}, error);
 }
 
 } // namespace tn6200::platform

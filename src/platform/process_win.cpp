@@ -1,6 +1,7 @@
 #include "platform/process.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 namespace tn6200::platform {
 
@@ -103,6 +104,20 @@ std::string ProgramFile(const std::string& path)
     if (IsFile(path + ".exe"))
         return path + ".exe";
     return {};
+}
+
+bool OpenInBrowser(const std::string& url, std::string& error)
+{
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI | SEE_MASK_NOASYNC;
+    info.lpVerb = "open";
+    info.lpFile = url.c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (ShellExecuteExA(&info))
+        return true;
+    error = LastErrorText(GetLastError());
+    return false;
 }
 
 } // namespace tn6200::platform

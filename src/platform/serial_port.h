@@ -48,6 +48,9 @@ public:
     virtual ~SerialOpener() = default;
     // nullptr on failure, with what went wrong in fault.
     virtual std::unique_ptr<SerialPort> Open(int portIndex, PortFault& fault) = 0;
+    // The device behind a port index, for the operator to see, when it is not simply that COM
+    // port; "" otherwise.
+    virtual std::string DeviceName(int /*portIndex*/) const { return {}; }
 };
 
 class ProfileStore;

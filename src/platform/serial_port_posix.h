@@ -22,6 +22,7 @@ public:
     void MapPort(int portIndex, const std::string& device) { overrides_[portIndex] = device; }
     // The device a port index names, or empty.
     std::string DeviceFor(int portIndex) const;
+    std::string DeviceName(int portIndex) const override { return DeviceFor(portIndex); }
 
 private:
     ProfileStore* profile_;

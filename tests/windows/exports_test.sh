@@ -33,7 +33,8 @@ echo "$exported" | grep -q '^_ZN6tn62007DADAred9AsyncTxRx' || fail "DADAred is n
 imports=$(echo "$table" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u)
 for dll_name in $imports; do
   case $dll_name in
-    kernel32.dll | advapi32.dll | setupapi.dll | user32.dll | gdi32.dll | comctl32.dll | msvcrt.dll) ;;
+    kernel32.dll | advapi32.dll | setupapi.dll | user32.dll | gdi32.dll | comctl32.dll | msvcrt.dll | ws2_32.dll | \
+      bcrypt.dll | shell32.dll) ;;
     *) fail "TN6200.dll imports $dll_name (not a system DLL)" ;;
   esac
 done

@@ -8,6 +8,13 @@
 //   wine_host script PORT SCRIPT             an NV script (the silent script download)
 //   wine_host nv-read PORT ITEM NAM          one NV item through DADAred: "data: 01 04 00 ..."
 //   wine_host upgrade PORT IMAGE FOLDER      the full firmware upgrade, backups in FOLDER
+//   wine_host nv-edit PORT                   the NV editor, served as a page until the page says Exit
+//                                            (its address on the debug output, TN6200_DEBUG=1)
+//   wine_host shown-prl-read PORT FILE       a PRL read of NAM 1 with the library's windows (caller
+//                                            mode 0, a host that is not registered): progress, then
+//                                            the success or error window
+//   wine_host shown-upgrade PORT IMAGE FOLDER  the full upgrade with the library's windows (as
+//                                            shown-prl-read; for the README's pictures)
 //
 // PORT is a port index (0 = COM1). Prints "result: R" (the job's return and the result cell);
 // exits 0 on success.
@@ -70,17 +77,22 @@ int NvRead(short port, int item, int nam)
 
 int main(int argc, char** argv)
 {
-    fnPassPara_Interface(1, &g_result, g_version, 0, 0, &g_stepCount, g_stepNames, g_stepTimes, "", "", "", "", "", 0,
-                         0, 0);
     const std::string cmd = argc > 1 ? argv[1] : "names";
+    // A registered host takes the result through its cell; the library's own windows show it to
+    // a host that is not registered.
+    if (cmd.rfind("shown-", 0) != 0)
+        fnPassPara_Interface(1, &g_result, g_version, 0, 0, &g_stepCount, g_stepNames, g_stepTimes, "", "", "", "", "",
+                             0, 0, 0);
     if (cmd == "names") {
         std::printf("%s|%s|%s|%d|%d|%d\n", GetModelName_Interface(), GetModelKind_Interface(),
                     GetBINVersion_Interface(), GetSPCAddress_Interface(), GetPRLItemNum_Interface(),
                     GetERIItemNum_Interface());
         return 0;
     }
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: wine_host names | prl-read|prl-write|script|nv-read|upgrade PORT ...\n");
+    if (argc < 3) {
+        std::fprintf(stderr,
+                     "usage: wine_host names | prl-read|prl-write|script|nv-read|upgrade|nv-edit|shown-prl-read|"
+                     "shown-upgrade PORT ...\n");
         return 2;
     }
     const short port = static_cast<short>(std::atoi(argv[2]));
@@ -95,6 +107,12 @@ int main(int argc, char** argv)
     }
     if (cmd == "nv-read" && argc == 5)
         return NvRead(port, std::atoi(argv[3]), std::atoi(argv[4]));
+    if (cmd == "nv-edit" && argc == 3)
+        return Report(NVEditUSB_Interface(2, 0, "", port, 0, 0, -1));
+    if (cmd == "shown-prl-read" && argc == 4)
+        return Report(PRLReadUSB_Interface(0, "", "", argv[3], 0, port, 0, 0, -1));
+    if (cmd == "shown-upgrade" && argc == 5)
+        return Report(UpgradeUSB_Interface(0, 0, "", argv[3], "", "", 0, argv[4], 0, port, "", 0, 0, -1));
     if (cmd == "upgrade" && argc == 5)
         return Report(UpgradeUSB_Interface(2, 0, "", argv[3], "", "", 0, argv[4], 0, port, "", 0, 0, -1));
     std::fprintf(stderr, "wine_host: unknown command or argument count\n");
