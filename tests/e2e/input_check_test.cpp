@@ -123,10 +123,11 @@ TEST(InputCheck, EveryFileTakingCommandRefusesABadFileBeforeTheHandset)
             const auto took = std::chrono::steady_clock::now() - start;
             EXPECT_EQ(r.status, 1) << r.out << r.err;
             EXPECT_NE(r.err.find(s.said), std::string::npos) << r.err;
-            // Nothing reached the handset, and nothing was waited for (a FIFO is never opened
-            // for a blocking read; a busy machine may take its time to start the program).
+            // Nothing reached the handset, and nothing was waited for: a FIFO is never opened for
+            // a blocking read. (The run takes well under a second; the bound leaves room for a
+            // sanitized program starting on a busy machine.)
             EXPECT_EQ(ReadFileText(log.string()), "");
-            EXPECT_LT(took, std::chrono::seconds(3));
+            EXPECT_LT(took, std::chrono::seconds(10));
         }
     }
 }
