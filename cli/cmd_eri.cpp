@@ -1,6 +1,7 @@
 // tn6200 eri read|write and tn6200 provision: the roaming indicator file and prepared file-system
 // folders.
 #include "cli/job_cli.h"
+#include "cli/pc_path.h"
 
 namespace tn6200::cli {
 
@@ -18,7 +19,7 @@ void RegisterEri(CLI::App& app, CommandContext& ctx)
         "read", "Read the handset's ERI into a file (the handset is left offline in DM mode).\n"
                 "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
     AddJobOptions(read, r->job);
-    read->add_option("--out", r->out, "The file to write")->required();
+    read->add_option("--out", r->out, "The file to write")->required()->transform(WorkingFolderPath());
     read->callback([r, &ctx] {
         JobRun run(ctx, r->job, "eri read");
         if (!run.Start())
@@ -35,7 +36,7 @@ void RegisterEri(CLI::App& app, CommandContext& ctx)
         "write", "Write a file as the handset's ERI, then reset the handset.\n"
                  "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
     AddJobOptions(write, w->job);
-    write->add_option("FILE", w->file, "The ERI file")->required();
+    write->add_option("FILE", w->file, "The ERI file, 1 to 65536 bytes")->required()->transform(WorkingFolderPath());
     write->callback([w, &ctx] {
         JobRun run(ctx, w->job, "eri write", JobEnd::Reset);
         if (!run.Start())
@@ -59,7 +60,7 @@ void RegisterProvision(CLI::App& app, CommandContext& ctx)
                      "with 114028 (the rest is still written) and is listed under 'skipped'.\n"
                      "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
     AddJobOptions(cmd, o->job);
-    cmd->add_option("--folder", o->folder, "The prepared folder DIR")->required();
+    cmd->add_option("--folder", o->folder, "The prepared folder DIR")->required()->transform(WorkingFolderPath());
     cmd->callback([o, &ctx] {
         JobRun run(ctx, o->job, "provision", JobEnd::Reset);
         if (!run.Start())

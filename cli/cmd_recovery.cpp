@@ -1,5 +1,6 @@
 // tn6200 refurbish and tn6200 emergency: the recovery jobs.
 #include "cli/job_cli.h"
+#include "cli/pc_path.h"
 
 namespace tn6200::cli {
 
@@ -21,7 +22,8 @@ void RegisterRecovery(CLI::App& app, CommandContext& ctx)
         "The file stays on the PC whatever happens.\n"
         "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr) and 'backup: FILE'.");
     AddJobOptions(refurbish, r->job);
-    refurbish->add_option("--script", r->script, "An NV script to run after the write-back");
+    refurbish->add_option("--script", r->script, "An NV script to run after the write-back")
+        ->transform(WorkingFolderPath());
     refurbish->add_flag("--silent", r->silent,
                         "Run the silent variant (no windows; --spc is handed to it, the other variant unlocks "
                         "with the handset's own code or the default)");
@@ -47,7 +49,7 @@ void RegisterRecovery(CLI::App& app, CommandContext& ctx)
                      "written as NAND, a smaller one as NOR.\n"
                      "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
     AddJobOptions(emergency, e->job);
-    emergency->add_option("IMAGE", e->image, "The firmware image")->required();
+    emergency->add_option("IMAGE", e->image, "The firmware image")->required()->transform(WorkingFolderPath());
     emergency->callback([e, &ctx] {
         JobRun run(ctx, e->job, "emergency");
         if (!run.Start())

@@ -3,6 +3,8 @@
 #include "api/context.h"
 #include "cli/commands.h"
 #include "cli/job_cli.h"
+#include "cli/pc_path.h"
+#include "jobs/job_inputs.h"
 #include "nv/script_parser.h"
 #include "platform/clock.h"
 #include "platform/operator.h"
@@ -35,6 +37,12 @@ int CheckScript(const std::string& file, bool json)
     CCommonProcess progress(env, shared);
     CScriptParser parser(env, shared, progress);
     parser.SetCallerMode(2);
+    // A FIFO or a device given for the script would hold the read for ever.
+    const std::string problem = inputs::FileProblem("script", file, kMaxScriptFileBytes, true);
+    if (!problem.empty()) {
+        std::cerr << "tn6200 script check: " << problem << "\n";
+        return kExitUsage;
+    }
     if (parser.LoadScript(file) != 1) {
         std::cerr << "tn6200 script check: cannot read " << file << "\n";
         return kExitUsage;
@@ -109,12 +117,14 @@ void RegisterScript(CLI::App& app, CommandContext& ctx)
         "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr) and a log line for "
         "each step and for why it stopped ('log' in --json).");
     AddJobOptions(run, r->job);
-    run->add_option("SCRIPT", r->file, "The NV script of the carrier package")->required();
-    auto* prl = run->add_option("--prl", r->prl, "A PRL file to write");
+    run->add_option("SCRIPT", r->file, "The NV script of the carrier package")
+        ->required()
+        ->transform(WorkingFolderPath());
+    auto* prl = run->add_option("--prl", r->prl, "A PRL file to write")->transform(WorkingFolderPath());
     run->add_option("--slot", r->slot, "PRL slot: 0 NAM 1, 1 NAM 2, 2 or -1 both")
         ->check(CLI::IsMember({0, 1, 2, -1}))
         ->needs(prl);
-    run->add_option("--eri", r->eri, "An ERI file to write as /eri/eri.bin");
+    run->add_option("--eri", r->eri, "An ERI file to write as /eri/eri.bin")->transform(WorkingFolderPath());
     auto* test = run->add_flag("--test", r->test, "Run the test job");
     auto* silent = run->add_flag("--silent", r->silent, "Run the silent job")->excludes(test);
     run->add_flag("--calibration-check", r->calibration,

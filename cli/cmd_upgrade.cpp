@@ -3,12 +3,51 @@
 // say where the NV items read before the flash were saved, and which copies a failed job left
 // on the PC.
 #include "cli/job_cli.h"
+#include "cli/pc_path.h"
 
+#include <filesystem>
 #include <iostream>
+#include <vector>
 
 namespace tn6200::cli {
 
 namespace {
+
+std::string Quoted(const std::string& text)
+{
+    if (!text.empty() && text.find_first_of(" \t'\"\\$`*?[]{}()<>|&;!#~") == std::string::npos)
+        return text;
+    std::string q = "'";
+    for (char c : text)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// The commands that put back what a failed job kept on the PC: the NV items, the file tree
+// (restore takes the folder that holds Efs_COM<n>, with that n) and each PRL by its slot.
+std::vector<std::string> RestoreCommands(const JobRun& run, const JobOutcome& outcome)
+{
+    std::vector<std::string> commands;
+    const std::string port = "--port " + Quoted(run.PortText());
+    const std::string nvBackup = outcome.Made(file_role::kNvBackup);
+    if (!nvBackup.empty())
+        commands.push_back("tn6200 nv restore " + port + " " + Quoted(nvBackup));
+    const std::string tree = outcome.Kept(file_role::kKeptEfsTree);
+    if (!tree.empty()) {
+        const std::filesystem::path p(tree);
+        const std::string name = p.filename().string();
+        std::string com;
+        if (name.rfind("Efs_COM", 0) == 0 && name.size() > 7)
+            com = " --com " + name.substr(7);
+        commands.push_back("tn6200 efs restore " + port + com + " --folder " + Quoted(p.parent_path().string()));
+    }
+    for (const auto& prl : outcome.AllKept(file_role::kKeptPrl)) {
+        const std::string name = std::filesystem::path(prl).filename().string();
+        const std::string slot = name.find("prl1") != std::string::npos ? "1" : "0";
+        commands.push_back("tn6200 prl write " + port + " " + Quoted(prl) + " --slot " + slot);
+    }
+    return commands;
+}
 
 // What the job left on the PC and the version tag it read, for the output.
 void FinishImageJob(JobRun& run, const JobOutcome& outcome)
@@ -24,6 +63,12 @@ void FinishImageJob(JobRun& run, const JobOutcome& outcome)
         extra["kept_efs_tree"] = keptTree;
     if (outcome.exported == 1 && !outcome.version.empty())
         extra["version"] = outcome.version;
+    // A failed job: the commands that put back what it kept, should the handset have lost it.
+    if (outcome.ConfirmedResult() != 1) {
+        const auto commands = RestoreCommands(run, outcome);
+        if (!commands.empty())
+            extra["restore"] = commands;
+    }
     run.Finish(outcome, extra);
 }
 
@@ -51,16 +96,21 @@ struct ImageOpts {
 void AddImageOptions(CLI::App* cmd, ImageOpts& o, bool withFiles)
 {
     AddJobOptions(cmd, o.job);
-    cmd->add_option("IMAGE", o.image, "The firmware image (its file name begins with TN62)")->required();
+    cmd->add_option("IMAGE", o.image, "The firmware image (its file name begins with TN62)")
+        ->required()
+        ->transform(WorkingFolderPath());
     if (!withFiles)
         return;
-    cmd->add_option("--script", o.script, "An NV script to run after the NV items are back");
-    cmd->add_option("--prl", o.prl, "A PRL file to write in place of the handset's own");
+    cmd->add_option("--script", o.script, "An NV script to run after the NV items are back")
+        ->transform(WorkingFolderPath());
+    cmd->add_option("--prl", o.prl, "A PRL file to write in place of the handset's own")
+        ->transform(WorkingFolderPath());
     cmd->add_option("--slot", o.slot, "The PRL's NAM: 0 NAM 1, 1 NAM 2, 2 or -1 both")->check(CLI::IsMember({0, 1, 2, -1}));
-    cmd->add_option("--eri", o.eri, "An ERI file to write as /eri/eri.bin");
+    cmd->add_option("--eri", o.eri, "An ERI file to write as /eri/eri.bin")->transform(WorkingFolderPath());
     cmd->add_option("--backup-folder", o.backupFolder,
                     "Where the NV backup file (and in the full upgrade the file tree and PRLs) are kept while "
-                    "the handset is flashed (default: the library's folder)");
+                    "the handset is flashed (default: the library's folder)")
+        ->transform(WorkingFolderPath());
 }
 
 } // namespace

@@ -43,6 +43,8 @@ inline void AddHandsetOptions(CLI::App* cmd, HandsetOptions& o)
 // One run against a handset: the platform, a library instance with the job's caller values and
 // code, the port resolved, and Ctrl-C taken over for the run.
 struct HandsetRun {
+    // UnlockSpc's result when the handset answered and refused the code.
+    static constexpr int kSpcRefused = 21;
     CliEnv env;
     std::unique_ptr<Context> lib;
     int index = 0;
@@ -89,8 +91,12 @@ struct HandsetRun {
             const int r = lib->link.UnlockSpc();
             lib->shared.skipServiceKeys = false;
             if (r != 1) {
-                FinishCommand(name, {0, "the handset did not answer the service programming code", lib->link.LineCause()},
-                              json);
+                // 21: it answered, and refused the code.
+                const std::string what =
+                    r == kSpcRefused ? "Invalid SPC Code: the handset refused the service programming code; give "
+                                       "the handset's own with --spc CODE"
+                                     : "the handset did not answer the service programming code";
+                FinishCommand(name, {0, what, lib->link.LineCause()}, json);
                 return false;
             }
         }

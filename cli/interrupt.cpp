@@ -13,6 +13,7 @@ namespace {
 volatile std::sig_atomic_t g_signals = 0;
 struct sigaction g_oldInt {};
 struct sigaction g_oldTerm {};
+struct sigaction g_oldHup {};
 
 extern "C" void OnInterrupt(int)
 {
@@ -37,12 +38,15 @@ InterruptScope::InterruptScope()
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, &g_oldInt);
     ::sigaction(SIGTERM, &sa, &g_oldTerm);
+    // The terminal closing ends a job as Ctrl-C does: through its own error path.
+    ::sigaction(SIGHUP, &sa, &g_oldHup);
 }
 
 InterruptScope::~InterruptScope()
 {
     ::sigaction(SIGINT, &g_oldInt, nullptr);
     ::sigaction(SIGTERM, &g_oldTerm, nullptr);
+    ::sigaction(SIGHUP, &g_oldHup, nullptr);
 }
 
 bool InterruptScope::Requested() { return g_signals != 0; }
@@ -58,7 +62,8 @@ std::string PutHandsetBack(Context& lib, int portIndex, JobEnd end)
         state = "the handset was not taken offline";
         break;
     case CDiagLink::HandsetMode::Reset:
-        state = "the handset has been reset";
+        // Only what the handset confirmed: it took the reset; a restart is not seen from here.
+        state = "the handset accepted a reset (its restart was not confirmed)";
         break;
     case CDiagLink::HandsetMode::Download:
         state = "the handset is still in download mode";

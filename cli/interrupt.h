@@ -1,5 +1,5 @@
 #pragma once
-// Ctrl-C (SIGINT) or SIGTERM while a job runs: the first asks the library to stop after the
+// Ctrl-C (SIGINT), SIGTERM or SIGHUP while a job runs: the first asks the library to stop after the
 // exchange in flight, so that the job ends through its own error path; a second ends the
 // program at once. Afterwards the handset is put back where the job has a step for that.
 #include "cli/cli_env.h"

@@ -91,9 +91,11 @@ void JobRun::Finish(const JobOutcome& outcome, const nlohmann::json& extra)
     if (result != 1)
         login = WriteErrorLoginFile(lib.env, lib.link.m_Comm.m_PacketQue, outcome.report, index_);
     if (opts_.json) {
-        nlohmann::json j{{"result", result},           {"location", outcome.location}, {"contents", outcome.contents},
-                         {"cause", outcome.lineCause}, {"steps", steps}};
-        if (result == 0 && !reason.empty())
+        // The cause: what happened to the line, else the job's own words (a refused PC file).
+        const std::string& cause = outcome.lineCause.empty() && result != 1 ? reason : outcome.lineCause;
+        nlohmann::json j{{"result", result}, {"location", outcome.location}, {"contents", outcome.contents},
+                         {"cause", cause},   {"steps", steps}};
+        if (result != 1 && !reason.empty())
             j["reason"] = reason;
         if (outcome.esn != 0) {
             char esn[9];
@@ -128,6 +130,8 @@ void JobRun::Finish(const JobOutcome& outcome, const nlohmann::json& extra)
             d.location = outcome.location;
             d.contents = outcome.contents;
             PrintJobFailure(std::cerr, command_, d);
+            if (!reason.empty())
+                std::cerr << "tn6200 " << command_ << ": cause: " << TerminalSafe(reason) << "\n";
         }
         PrintFixForCause(command_, outcome.lineCause);
         if (login.written)

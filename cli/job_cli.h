@@ -37,6 +37,8 @@ public:
     // nothing usable.
     bool Start();
     int PortIndex() const { return index_; }
+    // The port as the command line named it (for commands printed for the operator).
+    const std::string& PortText() const { return opts_.port; }
     // The library instance the jobs run on, and the handset they work on (the mode, port and
     // code of the options).
     Context& Library();

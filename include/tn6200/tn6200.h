@@ -49,6 +49,15 @@ TN6200_API int PIMRead_Interface(short value, int value32, const char* text1, co
 
 /* ---- firmware images ---- */
 
+/* Every job looks at the PC files it was given before it sends anything to the handset: a file
+ * that is missing, a folder, FIFO or device, empty, larger than its bound (image 4 GiB - 1, PRL
+ * 30720 bytes, ERI 65536 bytes, script 64 MiB) or named against the job's rule, a script line
+ * that would fail, a missing "brew_script" folder the job needs and an output folder that cannot
+ * be written end the job at once with the number its own step would have given. A relative image
+ * path names a file in the library's folder (not the host's working folder); the other paths are
+ * taken as the system takes them. The wait for a handset to come back after a reset or a flash
+ * ends after five minutes (the profile key [Jobs] ReconnectSeconds raises it). */
+
 /* The firmware upgrade. Caller modes 0 and 1: the stepped upgrade (NV items kept, NOR or NAND by
  * the image's size, the step log); other modes: the full upgrade (image name and handset model
  * checked, NV items, file tree and PRLs kept, NOR images only). The NV items read are saved in a

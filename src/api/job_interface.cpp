@@ -3,6 +3,7 @@
 #include "api/job_interface.h"
 
 #include "api/context.h"
+#include "jobs/job_inputs.h"
 
 namespace tn6200 {
 
@@ -62,6 +63,29 @@ ScriptJob ScriptArgs(const JobTarget& target, const ScriptJobOptions& o)
     return job;
 }
 
+InputContext Inputs(Context& c) { return InputContext{c.env, c.shared, c.scriptProcess}; }
+
+// A job refused before it began names its port in the error window and the error login file as
+// the job itself would have.
+std::optional<JobOutcome> OnPort(Context& c, const CallerInfo& caller, std::optional<JobOutcome> refused)
+{
+    if (refused)
+        c.link.SetCallerInfo(static_cast<std::uint16_t>(caller.mode), caller.portIndex, caller.word1, caller.word2,
+                             caller.word3);
+    return refused;
+}
+
+ImageInputs ImageFiles(const ImageJobOptions& o)
+{
+    ImageInputs files;
+    files.image = o.image;
+    files.script = o.script;
+    files.prl = o.prl;
+    files.eri = o.eri;
+    files.backupFolder = o.backupFolder;
+    return files;
+}
+
 } // namespace
 
 namespace job {
@@ -69,14 +93,24 @@ namespace job {
 JobOutcome Upgrade(Context& ctx, const JobTarget& target, const ImageJobOptions& options)
 {
     const UpgradeArgs args = ImageArgs(target, options);
-    return RunJob(ctx, kUpgradeRule, [&](Context& c) { return c.upgrade.Upgrade(args); });
+    return RunJob(ctx, kUpgradeRule, [&](Context& c) {
+        if (auto refused = OnPort(c, args.caller,
+                                  CheckImageJobInputs(Inputs(c), ImageJob::Upgrade, args.caller, ImageFiles(options))))
+            return *refused;
+        return c.upgrade.Upgrade(args);
+    });
 }
 
 JobOutcome BoardDownload(Context& ctx, const WrapperRule& rule, const JobTarget& target,
                          const ImageJobOptions& options)
 {
     const UpgradeArgs args = ImageArgs(target, options);
-    return RunJob(ctx, rule, [&](Context& c) { return c.upgrade.BoardDownload(args); });
+    return RunJob(ctx, rule, [&](Context& c) {
+        if (auto refused = OnPort(c, args.caller,
+                                  CheckImageJobInputs(Inputs(c), ImageJob::Board, args.caller, ImageFiles(options))))
+            return *refused;
+        return c.upgrade.BoardDownload(args);
+    });
 }
 
 JobOutcome BoardDownload(Context& ctx, const JobTarget& target, const ImageJobOptions& options)
@@ -87,8 +121,12 @@ JobOutcome BoardDownload(Context& ctx, const JobTarget& target, const ImageJobOp
 JobOutcome BinDownload(Context& ctx, const JobTarget& target, const ImageJobOptions& options)
 {
     const CallerInfo caller = CallerOf(target);
-    return RunJob(ctx, kUpgradeRule,
-                  [&](Context& c) { return c.bin.BinDownload(caller, target.code, options.image, options.flag); });
+    return RunJob(ctx, kUpgradeRule, [&](Context& c) {
+        if (auto refused = OnPort(c, caller,
+                                  CheckImageJobInputs(Inputs(c), ImageJob::Bin, caller, ImageFiles(options))))
+            return *refused;
+        return c.bin.BinDownload(caller, target.code, options.image, options.flag);
+    });
 }
 
 JobOutcome Emergency(Context& ctx, const JobTarget& target, const std::string& image, char flag)
@@ -96,13 +134,23 @@ JobOutcome Emergency(Context& ctx, const JobTarget& target, const std::string& i
     const CallerInfo caller = CallerOf(target);
     // A failed emergency download is reported as one: its number reaches the host's result cell
     // or the error window.
-    return RunJob(ctx, kPlainResultRule, [&](Context& c) { return c.emergency.Emergency(caller, image, flag); });
+    return RunJob(ctx, kPlainResultRule, [&](Context& c) {
+        ImageInputs files;
+        files.image = image;
+        if (auto refused = OnPort(c, caller, CheckImageJobInputs(Inputs(c), ImageJob::Emergency, caller, files)))
+            return *refused;
+        return c.emergency.Emergency(caller, image, flag);
+    });
 }
 
 JobOutcome TestScript(Context& ctx, const WrapperRule& rule, const JobTarget& target, const ScriptJobOptions& options)
 {
     const ScriptJob job = ScriptArgs(target, options);
-    return RunJob(ctx, rule, [&](Context& c) { return c.scriptProcess.TestScriptDownload(job); });
+    return RunJob(ctx, rule, [&](Context& c) {
+        if (auto refused = OnPort(c, job.caller, CheckScriptJobInputs(Inputs(c), job)))
+            return *refused;
+        return c.scriptProcess.TestScriptDownload(job);
+    });
 }
 
 JobOutcome Script(Context& ctx, const JobTarget& target, const ScriptJobOptions& options)
@@ -113,6 +161,8 @@ JobOutcome Script(Context& ctx, const JobTarget& target, const ScriptJobOptions&
     case ScriptJobKind::Silent: {
         const CallerInfo caller = CallerOf(target);
         return RunJob(ctx, kSilentRule, [&](Context& c) {
+            if (auto refused = OnPort(c, caller, CheckSilentScriptInputs(Inputs(c), caller, options.script)))
+                return *refused;
             return c.scriptProcess.SilentScriptDownload(caller, target.code, options.script);
         });
     }
@@ -120,7 +170,11 @@ JobOutcome Script(Context& ctx, const JobTarget& target, const ScriptJobOptions&
         break;
     }
     const ScriptJob job = ScriptArgs(target, options);
-    return RunJob(ctx, kScriptRule, [&](Context& c) { return c.scriptProcess.ScriptDownload(job); });
+    return RunJob(ctx, kScriptRule, [&](Context& c) {
+        if (auto refused = OnPort(c, job.caller, CheckScriptJobInputs(Inputs(c), job)))
+            return *refused;
+        return c.scriptProcess.ScriptDownload(job);
+    });
 }
 
 JobOutcome Refurbish(Context& ctx, const JobTarget& target, const std::string& script, bool silent)
@@ -129,31 +183,51 @@ JobOutcome Refurbish(Context& ctx, const JobTarget& target, const std::string& s
     // The windowed variant is not given the code: the handset's own code or the default unlocks it.
     const std::string code = silent ? target.code : std::string();
     return RunJob(ctx, silent ? kSilentRule : kPrlWriteRule,
-                  [&](Context& c) { return c.refurbish.Refurbish(caller, code, script); });
+                  [&](Context& c) {
+                      if (auto refused = OnPort(c, caller, CheckRefurbishInputs(Inputs(c), caller, script)))
+                          return *refused;
+                      return c.refurbish.Refurbish(caller, code, script);
+                  });
 }
 
 JobOutcome PrlRead(Context& ctx, const JobTarget& target, const std::string& pcFile, int nam)
 {
     const CallerInfo caller = CallerOf(target);
-    return RunJob(ctx, kPlainResultRule, [&](Context& c) { return c.prl.PrlRead(caller, target.code, pcFile, nam); });
+    return RunJob(ctx, kPlainResultRule, [&](Context& c) {
+        if (auto refused = OnPort(c, caller, CheckPrlReadInputs(pcFile)))
+            return *refused;
+        return c.prl.PrlRead(caller, target.code, pcFile, nam);
+    });
 }
 
 JobOutcome PrlWrite(Context& ctx, const JobTarget& target, const std::string& pcFile, int slot)
 {
     const CallerInfo caller = CallerOf(target);
-    return RunJob(ctx, kPrlWriteRule, [&](Context& c) { return c.prl.PrlWrite(caller, target.code, pcFile, slot); });
+    return RunJob(ctx, kPrlWriteRule, [&](Context& c) {
+        if (auto refused = OnPort(c, caller, CheckPrlWriteInputs(Inputs(c), pcFile)))
+            return *refused;
+        return c.prl.PrlWrite(caller, target.code, pcFile, slot);
+    });
 }
 
 JobOutcome EriRead(Context& ctx, const JobTarget& target, const std::string& pcFile)
 {
     const CallerInfo caller = CallerOf(target);
-    return RunJob(ctx, kPlainResultRule, [&](Context& c) { return c.eri.EriRead(caller, target.code, pcFile); });
+    return RunJob(ctx, kPlainResultRule, [&](Context& c) {
+        if (auto refused = OnPort(c, caller, CheckEriReadInputs(pcFile)))
+            return *refused;
+        return c.eri.EriRead(caller, target.code, pcFile);
+    });
 }
 
 JobOutcome EriWrite(Context& ctx, const JobTarget& target, const std::string& pcFile)
 {
     const CallerInfo caller = CallerOf(target);
-    return RunJob(ctx, kPlainResultRule, [&](Context& c) { return c.eri.EriWrite(caller, target.code, pcFile); });
+    return RunJob(ctx, kPlainResultRule, [&](Context& c) {
+        if (auto refused = OnPort(c, caller, CheckEriWriteInputs(pcFile)))
+            return *refused;
+        return c.eri.EriWrite(caller, target.code, pcFile);
+    });
 }
 
 JobOutcome Provision(Context& ctx, const JobTarget& target, const std::string& folder)

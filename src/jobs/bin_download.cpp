@@ -2,6 +2,7 @@
 // NAND by the image's size), reconnect, write the NV items back, reset. The image is read anew
 // for every job.
 #include "jobs/upgrade_download.h"
+#include "jobs/reconnect_deadline.h"
 
 #include "download/dl_common.h"
 #include "nv/nv_backup.h"
@@ -99,11 +100,12 @@ int CBinDownload::Pass(const CallerInfo& caller, const std::string& imagePath)
     upgrade_.Status("Changing DM mode ...");
     progress_.SetText(kFieldDetail, " ");
     progress_.SetRange(100);
+    const ReconnectDeadline deadline(link_.Env());
     for (int i = 0;; ++i) {
         r = upgrade_.DmConnect();
         if (r == 1)
             break;
-        if (i == kReconnectTries - 1)
+        if (i == kReconnectTries - 1 || deadline.Passed())
             return upgrade_error::kBinReconnect + r;
         upgrade_.Sleep(kRoundMs);
     }

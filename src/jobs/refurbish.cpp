@@ -1,4 +1,5 @@
 #include "jobs/refurbish.h"
+#include "jobs/reconnect_deadline.h"
 
 #include "download/dl_common.h"
 #include "jobs/script_process.h"
@@ -250,7 +251,8 @@ int CRefurbish::RestoreKeys()
 int CRefurbish::Reconnect()
 {
     int r = 0;
-    for (int i = 0; i < kReconnectTries; ++i) {
+    const ReconnectDeadline deadline(env_);
+    for (int i = 0; i < kReconnectTries && !deadline.Passed(); ++i) {
         Sleep(kReconnectWaitMs);
         r = link_.EnterDmMode(link_.m_nComIndex);
         if (r == 1)

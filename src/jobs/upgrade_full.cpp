@@ -4,6 +4,7 @@
 // data area kept when the file system's layout is unchanged; then everything written back, the
 // PC copies removed once they are no longer needed, and the handset reset.
 #include "jobs/upgrade_download.h"
+#include "jobs/reconnect_deadline.h"
 
 #include "download/dl_common.h"
 #include "jobs/script_process.h"
@@ -114,11 +115,12 @@ int CUpgradeDownload::Full(const UpgradeArgs& args)
 
     link_.m_bDloadMode = 0;
     progress_.OpenProgress();
+    const ReconnectDeadline deadline(env_);
     for (int i = 0;; ++i) {
         r = DmConnect();
         if (r == 1)
             break;
-        if (i == kReconnectTries - 1)
+        if (i == kReconnectTries - 1 || deadline.Passed())
             return upgrade_error::kFullReconnect + r;
         Sleep(kReconnectWaitMs);
     }

@@ -3,6 +3,7 @@
 // does not come back) and given its NV items, then the host's PRL, ERI, Brew content and script;
 // every step recorded in the host's step log.
 #include "jobs/upgrade_download.h"
+#include "jobs/reconnect_deadline.h"
 
 #include "download/dl_common.h"
 #include "jobs/script_process.h"
@@ -65,11 +66,12 @@ int CUpgradeDownload::SteppedReconnect()
     dl_.RecordStep("DXX02");
     progress_.SetRange(kReconnectTries);
     int r = 0;
+    const ReconnectDeadline deadline(env_);
     for (int i = 0; i < kReconnectTries; ++i) {
         r = DmConnect();
         if (r == 1)
             break;
-        if (i == kReconnectTries - 1)
+        if (i == kReconnectTries - 1 || deadline.Passed())
             return upgrade_error::kSteppedReconnect + r;
         progress_.UpdateElapsed();
         progress_.Step();

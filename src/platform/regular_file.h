@@ -24,7 +24,13 @@ enum class RegularFileRead {
 RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, std::vector<std::uint8_t>& bytes,
                                 bool followLink = true);
 
-// Whether the file opens for reading (it is opened and closed at once).
+// Whether the file opens for reading (it is opened and closed at once, without waiting for a
+// writer when it is a FIFO).
 bool FileOpensForReading(const std::string& path);
+
+// A file the user named, looked at without reading it: opened without blocking (a FIFO never
+// holds the caller), then checked to be a regular file of at most maxBytes. Its size goes to
+// `size` when it is one.
+RegularFileRead CheckRegularFile(const std::string& path, std::uint64_t maxBytes, std::uint64_t& size);
 
 } // namespace tn6200::platform

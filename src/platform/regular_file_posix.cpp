@@ -53,11 +53,38 @@ RegularFileRead ReadRegularFile(const std::string& path, std::size_t maxBytes, s
 
 bool FileOpensForReading(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     ::close(fd);
     return true;
+}
+
+RegularFileRead CheckRegularFile(const std::string& path, std::uint64_t maxBytes, std::uint64_t& size)
+{
+    size = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return RegularFileRead::Missing;
+        // A folder opens on most systems; where it does not, it is still a folder.
+        struct stat st{};
+        if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return RegularFileRead::NotRegular;
+        return RegularFileRead::NoAccess;
+    }
+    struct stat st{};
+    RegularFileRead result = RegularFileRead::Ok;
+    if (::fstat(fd, &st) != 0)
+        result = RegularFileRead::ReadError;
+    else if (!S_ISREG(st.st_mode))
+        result = RegularFileRead::NotRegular;
+    else if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        result = RegularFileRead::TooLarge;
+    else
+        size = static_cast<std::uint64_t>(st.st_size);
+    ::close(fd);
+    return result;
 }
 
 } // namespace tn6200::platform

@@ -66,4 +66,28 @@ bool FileOpensForReading(const std::string& path)
     return true;
 }
 
+RegularFileRead CheckRegularFile(const std::string& path, std::uint64_t maxBytes, std::uint64_t& size)
+{
+    size = 0;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return StateOfError(GetLastError());
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return RegularFileRead::NotRegular;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return StateOfError(GetLastError());
+    RegularFileRead result = RegularFileRead::Ok;
+    LARGE_INTEGER bytes{};
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &bytes))
+        result = RegularFileRead::NotRegular;
+    else if (static_cast<unsigned long long>(bytes.QuadPart) > maxBytes)
+        result = RegularFileRead::TooLarge;
+    else
+        size = static_cast<std::uint64_t>(bytes.QuadPart);
+    CloseHandle(h);
+    return result;
+}
+
 } // namespace tn6200::platform

@@ -23,7 +23,7 @@ std::vector<char*> Argv(const std::vector<std::string>& args)
 
 } // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& env)
+CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& env, const std::string& folder)
 {
     int out[2], err[2];
     if (::pipe(out) != 0)
@@ -41,6 +41,8 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& 
         ::close(err[0]);
         for (const auto& [name, value] : env)
             ::setenv(name.c_str(), value.c_str(), 1);
+        if (!folder.empty() && ::chdir(folder.c_str()) != 0)
+            _exit(126);
         auto argv = Argv(args);
         ::execv(argv[0], argv.data());
         _exit(127);
@@ -113,6 +115,11 @@ RunResult CliProcess::Wait()
 }
 
 RunResult RunCli(const std::vector<std::string>& args, const Environment& env) { return CliProcess(args, env).Wait(); }
+
+RunResult RunCliIn(const std::string& folder, const std::vector<std::string>& args, const Environment& env)
+{
+    return CliProcess(args, env, folder).Wait();
+}
 
 SimProcess::SimProcess(const std::vector<std::string>& args)
 {

@@ -19,7 +19,9 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // runs (an interrupt); killed if it still runs at the end.
 class CliProcess {
 public:
-    explicit CliProcess(const std::vector<std::string>& args, const Environment& env = {});
+    // folder: the working folder it runs in ("" the test's own).
+    explicit CliProcess(const std::vector<std::string>& args, const Environment& env = {},
+                        const std::string& folder = {});
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -42,6 +44,8 @@ private:
 
 // Run tn6200 with the arguments (and these environment variables set for it); waits for it to end.
 RunResult RunCli(const std::vector<std::string>& args, const Environment& env = {});
+// The same in another working folder.
+RunResult RunCliIn(const std::string& folder, const std::vector<std::string>& args, const Environment& env = {});
 
 // "tn6200 sim" in the background: the device path it prints, stopped on destruction.
 class SimProcess {

@@ -124,7 +124,8 @@ TEST(Conventions, ResultLineFailureLineAndExitStatusOfEveryCommand)
         const long result = ResultLine(bad.out);
         EXPECT_TRUE(result != 1 && result != -1) << name << ": " << bad.out;
         EXPECT_NE(bad.err.find("tn6200 " + name + ": "), std::string::npos) << name << ": " << bad.err;
-        if (name != "data-backup write" && name != "doctor") { // the folder is refused first; the checks are listed
+        // The folder or file is refused first (before the port is used); doctor lists its checks.
+        if (name != "data-backup write" && name != "prl write" && name != "doctor") {
             EXPECT_NE(bad.err.find("no device at /nonexistent/ttyTN"), std::string::npos) << name << ": " << bad.err;
             EXPECT_NE(bad.err.find("tn6200 " + name + ": fix: plug the handset in"), std::string::npos)
                 << name << ": " << bad.err;

@@ -75,8 +75,9 @@ TEST(ScriptRunCommand, Failures)
         const char* log; // in the last log line
     };
     const Case cases[] = {
-        {"a failing line", dir.File("pkg/carrier.scr"), 305053, "script line 10 failed: "},
-        {"no script", dir.File("pkg/none.scr"), 305046, "cannot be read"},
+        // Each found before the handset is touched (the line as the script check finds it).
+        {"a failing line", dir.File("pkg/carrier.scr"), 305053, "line 10 would fail: "},
+        {"no script", dir.File("pkg/none.scr"), 305046, "does not exist"},
         {"no brew_script folder", dir.File("nobrew/carrier.scr"), 308000, "no brew_script folder"},
     };
     for (const auto& c : cases) {

@@ -174,9 +174,16 @@ TEST(FullUpgrade, AHandsetThatDoesNotComeBackFailsWith113)
     sim::HandsetConfig cfg;
     cfg.restartMs = 10'000'000;
     UpgradeRig r(cfg);
-    const JobOutcome up = r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("TN6200V2.BIN")));
+    const std::string image = r.NorImage("TN6200V2.BIN");
+    const std::uint64_t start = r.Now();
+    const JobOutcome up = r.ctx.upgrade.Upgrade(r.Args(2, image));
     EXPECT_EQ(up.result / 1000, 113);
     EXPECT_FALSE(up.Made(file_role::kNvBackup).empty());
+    EXPECT_FALSE(up.Kept(file_role::kKeptEfsTree).empty());
+    // A handset silent with its port present: each DM entry ends after a minute without a byte,
+    // the reconnection at its five-minute deadline (plus the entry under way then), not after
+    // thirty whole entries.
+    EXPECT_LT(r.Now() - start, 9u * 60 * 1000) << "ms on the job's clock";
 }
 
 // The Brew content writer of the stepped jobs finds the package beside the library: one whose

@@ -157,7 +157,8 @@ TEST(DmEntry, FailuresEndWithTwo)
     noVersion.faults.push_back({0x00, 0, -1, A::Drop, 0});
     const Case cases[] = {
         {"port cannot be opened", {}, true, 0, 0},
-        {"never answers: five attempts", silent, false, 6, 0},
+        // Two attempts: a port that gave not one byte in them (over a minute) ends the entry.
+        {"never answers: two attempts", silent, false, 3, 0},
         // Eleven passes that never see the offline state (GoOffline's own twelve queries each).
         {"never offline", stuck, false, 12, 11 * 13},
         {"no version", noVersion, false, 2, 1 + 1},
