@@ -70,8 +70,16 @@ const std::string& PendingEsnToken()
 
 std::vector<std::string> WithPendingEsn(std::vector<std::string> words)
 {
-    for (auto& w : words)
-        ReplaceAll(w, "{esn}", PendingEsnToken());
+    // Only in the paths a command writes: a value given to the handset keeps its text.
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        for (const char* name : {"--out", "--folder", "--backup-folder"}) {
+            const std::string option = name;
+            if (words[i] == option && i + 1 < words.size())
+                ReplaceAll(words[i + 1], "{esn}", PendingEsnToken());
+            else if (words[i].rfind(option + "=", 0) == 0)
+                ReplaceAll(words[i], "{esn}", PendingEsnToken());
+        }
+    }
     return words;
 }
 

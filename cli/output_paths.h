@@ -20,7 +20,8 @@ std::vector<std::string> OutputPathsOf(const std::vector<std::string>& job);
 
 // The stand-in for {esn} in this process's paths until the ESN is known.
 const std::string& PendingEsnToken();
-// The command line's words with {esn} made this process's stand-in.
+// The command line's words with {esn} made this process's stand-in in the values of --out,
+// --folder and --backup-folder.
 std::vector<std::string> WithPendingEsn(std::vector<std::string> words);
 // Once the job read the ESN (esn != 0): every file or folder named in the values whose name holds
 // the stand-in is renamed to hold the ESN ("9f3a2c41"), and the values say the new names. A name
