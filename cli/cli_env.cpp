@@ -1,5 +1,8 @@
 #include "cli/cli_env.h"
 
+#include "cli/answers.h"
+#include "platform/port_details.h"
+#include "transport/port_discovery.h"
 #include "platform/paths.h"
 #include "ui/record_operator.h"
 #include "ui/terminal_operator.h"
@@ -18,19 +21,22 @@ CliEnv::CliEnv(const GlobalOptions& opts)
     else
         clock_ = std::make_unique<platform::RealClock>();
     profile_ = std::make_unique<platform::ProfileStore>(platform::DefaultProfilePath());
-    debug_ = std::make_unique<platform::StderrDebugSink>();
+    debug_ = opts.verbose ? std::make_unique<platform::StderrDebugSink>(true)
+                          : std::make_unique<platform::StderrDebugSink>();
     ports_ = std::make_unique<platform::PosixSerialOpener>(profile_.get());
-    const bool terminal = opts.operatorMode == "terminal" ||
-                          (opts.operatorMode == "auto" && (::isatty(2) == 1 || ::isatty(0) == 1));
-    if (opts.operatorMode == "records") {
-        op_ = std::make_unique<RecordOperator>(2);
-    } else if (terminal) {
-        // Questions only where the operator sees them: stdin and stderr both on the terminal.
-        const bool out = ::isatty(2) == 1;
-        op_ = std::make_unique<TerminalOperator>(2, 0, out, out && ::isatty(0) == 1);
-    } else {
-        op_ = std::make_unique<SilentOperatorUi>();
-    }
+    // Progress and messages go to stderr unless -q or the silent operator: live on a terminal,
+    // plain lines in a log. Questions are asked only where the operator sees them: stdin and
+    // stderr both on the terminal.
+    const bool out = ::isatty(2) == 1;
+    const bool canAsk = out && ::isatty(0) == 1 && !opts.quiet &&
+                        (opts.operatorMode == "auto" || opts.operatorMode == "terminal");
+    if (opts.operatorMode == "records")
+        shown_ = std::make_unique<RecordOperator>(2);
+    else if (opts.quiet || opts.operatorMode == "silent")
+        shown_ = std::make_unique<SilentOperatorUi>();
+    else
+        shown_ = std::make_unique<TerminalOperator>(2, 0, out, canAsk);
+    op_ = std::make_unique<AnsweringOperator>(*shown_, canAsk, opts.yes);
     portList_ = std::make_unique<platform::SystemPortLister>();
     env_.clock = clock_.get();
     env_.profile = profile_.get();
@@ -38,11 +44,46 @@ CliEnv::CliEnv(const GlobalOptions& opts)
     env_.serial = ports_.get();
     env_.op = op_.get();
     env_.portLister = portList_.get();
-    env_.modulePath = platform::ThisModulePath();
+    // The library writes its own files (the error login file, the automatic backups) beside its
+    // module: for the command line that is the state folder, never the program's folder.
+    stateFolder_ = StateFolder(opts);
+    platform::MakeDirectories(stateFolder_);
+    env_.modulePath = platform::JoinPath(stateFolder_, "tn6200");
 }
 
-bool CliEnv::ResolvePort(const std::string& port, int com, int& index, std::string& error)
+std::string StateFolder(const GlobalOptions& opts)
 {
+    if (!opts.backupFolder.empty())
+        return opts.backupFolder;
+    if (const char* home = std::getenv("TN6200_HOME"); home != nullptr && *home != '\0')
+        return platform::JoinPath(home, "state");
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+        return platform::JoinPath(state, "tn6200");
+    if (const char* user = std::getenv("HOME"); user != nullptr && *user != '\0')
+        return platform::JoinPath(user, ".local/state/tn6200");
+    return platform::JoinPath(platform::ConfigHome(), "state");
+}
+
+bool CliEnv::ResolvePort(const std::string& given, int com, int& index, std::string& error)
+{
+    std::string port = given;
+    if (port == "auto") {
+        CSerialPortArray listed;
+        try {
+            EnumSerialPorts(listed, 0, env_);
+        } catch (const SerialPortError& e) {
+            error = std::string("-p auto: ") + e.what();
+            return false;
+        }
+        std::vector<platform::PortDetails> details;
+        for (const auto& p : listed)
+            details.push_back(platform::DetailsOf(p.strDevPath, p.strFriendlyName, p.bUsbDevice != 0));
+        port = platform::OnlyHandsetPort(details, error);
+        if (port.empty()) {
+            error = "-p auto: " + error;
+            return false;
+        }
+    }
     if (port.size() > 3 && (port[0] == 'C' || port[0] == 'c') && (port[1] == 'O' || port[1] == 'o') &&
         (port[2] == 'M' || port[2] == 'm')) {
         const std::string digits = port.substr(3);
@@ -72,12 +113,15 @@ bool CliEnv::ResolvePort(const std::string& port, int com, int& index, std::stri
     }
     index = com > 0 ? com - 1 : 0;
     ports_->MapPort(index, port);
+    givenDevice_ = port;
     return true;
 }
 
 std::string CliEnv::PortLabel(int index) const
 {
     const std::string dev = ports_->DeviceFor(index);
+    if (!givenDevice_.empty() && dev == givenDevice_)
+        return dev;
     std::string s = "COM" + std::to_string(index + 1);
     if (!dev.empty())
         s += " (" + dev + ")";

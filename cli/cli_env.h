@@ -5,6 +5,7 @@
 #include "platform/environment.h"
 #include "platform/port_list.h"
 #include "platform/serial_port_posix.h"
+#include "ui/operator_ui.h"
 
 #include <memory>
 #include <string>
@@ -18,7 +19,17 @@ struct GlobalOptions {
     // Who shows the progress and answers questions: "terminal", "silent", or "auto" (the
     // terminal when stdin or stderr is one, else silent).
     std::string operatorMode = "auto";
+    bool quiet = false;   // -q: only the outcome (no progress, no messages)
+    bool verbose = false; // -v: the debug channel on stderr too
+    bool yes = false;     // --yes: questions take the answer that lets the job go on
+    // --backup-folder: where the files the command line writes by default go (the error login
+    // file, the automatic backups); empty for the state folder.
+    std::string backupFolder;
 };
+
+// Where the command line's own files go: --backup-folder when given, else $TN6200_HOME/state
+// when TN6200_HOME is set, else $XDG_STATE_HOME/tn6200 (default ~/.local/state/tn6200).
+std::string StateFolder(const GlobalOptions& opts);
 
 class CliEnv {
 public:
@@ -29,17 +40,23 @@ public:
     // PORT is "COMn" (through the port map) or a device path (then COM1, or COM<com> when
     // com > 0). Sets the port index; false with a reason when PORT names nothing usable.
     bool ResolvePort(const std::string& port, int com, int& index, std::string& error);
-    // The text that names a port index for the operator: "COM3 (/dev/ttyUSB0)".
+    // The text that names a port index for the operator, as the user gave it: the device path
+    // given, or "COM3 (/dev/ttyUSB0)" for a COMn name.
     std::string PortLabel(int index) const;
+    // The folder the error login file and the automatic backups go to (made on first use).
+    const std::string& StateFolderPath() const { return stateFolder_; }
 
 private:
     std::unique_ptr<platform::Clock> clock_;
     std::unique_ptr<platform::ProfileStore> profile_;
     std::unique_ptr<platform::DebugSink> debug_;
     std::unique_ptr<platform::PosixSerialOpener> ports_;
+    std::unique_ptr<OperatorUi> shown_;
     std::unique_ptr<platform::Operator> op_;
     std::unique_ptr<platform::SystemPortLister> portList_;
     platform::Environment env_;
+    std::string stateFolder_;
+    std::string givenDevice_; // the device path the user gave ("" for COMn)
 };
 
 // Exit statuses of every command.

@@ -30,8 +30,7 @@ void RegisterDm(CLI::App& app, CommandContext& ctx)
         int index = 0;
         std::string error;
         if (!env.ResolvePort(o->port, o->com, index, error)) {
-            std::cerr << "tn6200 dm: " << error << "\n";
-            ctx.status = kExitFailed;
+            ctx.status = FinishCommand("dm", {0, error, ""}, o->json);
             return;
         }
         auto lib = std::make_unique<Context>(env.Env());
@@ -52,7 +51,12 @@ void RegisterDm(CLI::App& app, CommandContext& ctx)
             PrintFixForCause("dm", openError.empty() ? cause : openError);
         }
         if (o->json)
-            std::cout << nlohmann::json{{"result", result}, {"version", version}}.dump() << "\n";
+            PrintJson({{"result", result},
+                       {"version", version},
+                       {"reason", result == 1            ? ""
+                                  : openError.empty() ? "the handset did not enter DM mode"
+                                                      : "cannot open the port: " + openError},
+                       {"cause", cause}});
         else
             std::cout << "result: " << result << "\nversion: " << version << "\n";
         ctx.status = result == 1 ? kExitOk : kExitFailed;

@@ -7,6 +7,7 @@
 #include "platform/profile.h"
 #include "platform/serial_port_posix.h"
 
+#include <filesystem>
 #include <iostream>
 
 namespace tn6200::cli {
@@ -50,13 +51,23 @@ void RegisterDocs(CLI::App& app, CommandContext& ctx)
     auto* bash = completion->add_subcommand("bash", "Print the bash completion script.");
     bash->add_option("--out", *bashOut, "Write it into FILE");
     bash->callback([&app, bashOut, &ctx] { ctx.status = Emit("completion bash", BashCompletion(app), *bashOut); });
-    auto* ports = completion->add_subcommand("ports", "List the COMn names that the port map under [Ports] maps to a device.");
+    auto* ports = completion->add_subcommand(
+        "ports", "List the COMn names that the port map under [Ports] maps to a device, 'auto' and the serial devices.");
     ports->callback([&ctx] {
         platform::ProfileStore profile(platform::DefaultProfilePath());
         platform::PosixSerialOpener opener(&profile);
         for (int i = 0; i < 256; ++i)
             if (!opener.DeviceFor(i).empty())
                 std::cout << "COM" << i + 1 << "\n";
+        // The serial devices of this PC, by their stable names too, and the automatic choice.
+        std::cout << "auto\n";
+        std::error_code ec;
+        for (const char* folder : {"/dev/serial/by-id", "/dev"})
+            for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
+                if (std::string(folder) != "/dev" || name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0)
+                    std::cout << it->path().string() << "\n";
+            }
         ctx.status = kExitOk;
     });
 }

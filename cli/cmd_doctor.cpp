@@ -1,6 +1,7 @@
 // tn6200 doctor: whether this PC is set up to talk to a handset on a port, one line and one fix
 // per check, before a job finds out.
 #include "cli/commands.h"
+#include "cli/outcome.h"
 #include "cli/job_output.h"
 #include "cli/port_option.h"
 #include "platform/setup_check.h"
@@ -58,7 +59,10 @@ void RegisterDoctor(CLI::App& app, CommandContext& ctx)
                                 {"status", platform::CheckStatusName(c.status)},
                                 {"text", c.text},
                                 {"fix", c.fix}});
-            std::cout << DumpJson({{"result", result}, {"checks", list}}) << "\n";
+            nlohmann::json j{{"result", result}, {"checks", list}};
+            if (failed)
+                j["reason"] = "a check of the set-up failed (each check has its fix)";
+            PrintJson(j);
         } else {
             for (const auto& c : checks) {
                 std::cout << platform::CheckStatusName(c.status)

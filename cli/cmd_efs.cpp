@@ -102,8 +102,11 @@ int WithHandset(CommandContext& ctx, const PortOpts& o, const std::string& name,
         status = kExitFailed;
     }
     if (!ResultPrinted()) {
-        if (json)
-            PrintJson({{"result", status == kExitOk ? 1 : 0}});
+        if (json) {
+            nlohmann::json j = status == kExitOk ? nlohmann::json::object() : NotedFailure();
+            j["result"] = status == kExitOk ? 1 : 0;
+            PrintJson(j);
+        }
         else
             PrintResultLine(status == kExitOk ? 1 : 0);
     }
@@ -114,6 +117,7 @@ int WithHandset(CommandContext& ctx, const PortOpts& o, const std::string& name,
 int Fail(const Context& lib, const std::string& name, const std::string& path, int result)
 {
     const std::string cause = lib.link.LineCause();
+    NoteFailure(path + ": " + Reason(result), cause);
     std::cerr << "tn6200 " << name << ": " << TerminalSafe(path) << ": " << Reason(result)
               << (cause.empty() ? "" : " - " + cause) << "\n";
     return kExitFailed;
@@ -421,10 +425,7 @@ void RegisterBackup(CLI::App* efs, CommandContext& ctx)
             if (r != CEfsDownload::kOk) {
                 const auto e = DescribeError(kBackupError + r, lib);
                 if (o->json) {
-                    auto j = ErrorJson(e);
-                    j["skipped"] = SkippedJson(d);
-                    j["result"] = e.number;
-                    PrintJson(j);
+                    PrintJson({{"result", e.number}, {"error", ErrorJson(e)}, {"skipped", SkippedJson(d)}});
                 } else {
                     PrintResultLine(e.number);
                 }
@@ -469,6 +470,7 @@ void RegisterRestore(CLI::App* efs, CommandContext& ctx)
             const std::string root = platform::JoinPath(o->folder, name);
             std::error_code ec;
             if (!fs::is_directory(root, ec)) {
+                NoteFailure("no copy at " + root, "");
                 std::cerr << "tn6200 efs restore: no copy at " << root << "\n";
                 return kExitUsage;
             }
@@ -479,11 +481,10 @@ void RegisterRestore(CLI::App* efs, CommandContext& ctx)
             if (r != CEfsDownload::kOk) {
                 const auto e = DescribeError(kRestoreError + r, lib);
                 if (o->json) {
-                    auto j = ErrorJson(e);
-                    j["files"] = d.m_nCopiedFiles;
-                    j["skipped"] = SkippedJson(d);
-                    j["result"] = e.number;
-                    PrintJson(j);
+                    PrintJson({{"result", e.number},
+                               {"error", ErrorJson(e)},
+                               {"files", d.m_nCopiedFiles},
+                               {"skipped", SkippedJson(d)}});
                 } else {
                     PrintResultLine(e.number);
                 }

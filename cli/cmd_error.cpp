@@ -1,6 +1,7 @@
 // tn6200 error N: what an error number tells the operator, as the error window and the error
 // login file show it.
 #include "cli/commands.h"
+#include "cli/outcome.h"
 #include "cli/job_output.h"
 #include "ui/terminal_operator.h"
 
@@ -28,7 +29,26 @@ void RegisterError(CLI::App& app, CommandContext& ctx)
         const ErrorReportFiles files{"<image file>", "<PRL file>", "<script file>"};
         const auto d = DescribeError(o->number, sources, files, std::string());
         if (o->json) {
-            std::cout << DumpJson(ErrorJson(d)) << "\n";
+            // The report as the error login file holds it, a line each.
+            auto report = nlohmann::json::array();
+            std::string line;
+            for (char c : d.report + "\n") {
+                if (c == '\r')
+                    continue;
+                if (c == '\n') {
+                    report.push_back(line);
+                    line.clear();
+                } else {
+                    line += c;
+                }
+            }
+            while (!report.empty() && report.back() == "")
+                report.erase(report.size() - 1);
+            PrintJson({{"result", 1},
+                       {"number", d.number},
+                       {"location", d.location},
+                       {"contents", d.contents},
+                       {"report", report}});
         } else {
             // The report holds the message text after the number.
             std::cout << TerminalSafe(d.report, true);

@@ -1,6 +1,7 @@
 // tn6200 image info FILE: what the flash download engine makes of an image file; tn6200 image
 // make-test FILE: a NOR image for the virtual handset.
 #include "cli/commands.h"
+#include "cli/outcome.h"
 #include "cli/job_output.h"
 #include "download/image.h"
 #include "sim/test_image.h"
@@ -29,8 +30,7 @@ void RegisterImage(CLI::App& app, CommandContext& ctx)
         std::string error;
         const auto i = image::InspectImage(o->file, error);
         if (!i) {
-            std::cerr << "tn6200 image info: " << TerminalSafe(error) << "\n";
-            ctx.status = kExitFailed;
+            ctx.status = FinishCommand("image info", {0, error, ""}, o->json);
             return;
         }
         const char* kind = i->nand ? "NAND" : "NOR";
@@ -42,7 +42,8 @@ void RegisterImage(CLI::App& app, CommandContext& ctx)
                              {"header_version", i->header.tagFound ? i->header.version : 0},
                              {"efs_id1", i->header.efsId1},
                              {"efs_id2", i->header.efsId2}};
-            std::cout << DumpJson(j) << "\n";
+            j["result"] = 1;
+            PrintJson(j);
         } else {
             std::cout << "size: " << i->size << "\nkind: " << kind << "\n";
             if (i->header.valid) {

@@ -93,14 +93,13 @@ int NvRead(const GlobalOptions& global, const HandsetOptions& o, const std::stri
     const std::string reason = result == 1 ? "" : nv.m_strReason;
     const std::string cause = result == 1 ? "" : run.lib->link.LineCause();
     if (o.json) {
-        std::cout << DumpJson({{"item", item.item},
+        PrintJson({{"item", item.item},
                                {"name", item.name},
                                {"index", index},
                                {"result", result},
                                {"data", result == 1 ? ToHex(f.data(), f.size()) : ""},
                                {"reason", reason},
-                               {"cause", cause}})
-                  << "\n";
+                               {"cause", cause}});
     } else {
         std::cout << "item: " << item.item << " (" << item.name << ")";
         if (index != kNvNoIndex)
@@ -142,13 +141,12 @@ int NvWrite(const GlobalOptions& global, const HandsetOptions& o, const std::str
     const bool skipped =
         r.ok && IsProtectedScriptItem(item.item, o.mode, lib.shared.flagA, lib.shared.scriptDownload);
     if (o.json) {
-        std::cout << DumpJson({{"line", line},
+        PrintJson({{"line", line},
                                {"result", r.ok ? 1 : 0},
                                {"skipped", skipped},
                                {"reason", r.reason},
                                {"cause", cause},
-                               {"messages", lib.shared.scriptErrors}})
-                  << "\n";
+                               {"messages", lib.shared.scriptErrors}});
     } else {
         std::cout << "line: " << TerminalSafe(line) << "\nresult: " << (r.ok ? 1 : 0) << "\n";
         if (skipped)
@@ -183,7 +181,7 @@ int NvBackup(const GlobalOptions& global, const HandsetOptions& o, const std::st
                          {"messages", lib.shared.scriptErrors}};
         if (read != 1)
             j["error"] = ErrorJson(DescribeError(read, lib));
-        std::cout << DumpJson(j) << "\n";
+        PrintJson(j);
     } else {
         std::cout << "result: " << read << "\n";
         if (saved)

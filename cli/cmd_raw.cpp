@@ -16,6 +16,29 @@
 
 namespace tn6200::cli {
 
+namespace {
+// What an exchange's result other than a matching reply means.
+std::string RawResultText(int result)
+{
+    switch (result) {
+    case 2:
+        return "the handset answered another command";
+    case 3:
+        return "the reply was not a whole frame";
+    case 5:
+        return "no reply in time";
+    case 8:
+        return "the handset refused the frame's check (download mode)";
+    case -1:
+        return "the port is closed";
+    case -2:
+        return "the line is gone (hung up or unplugged)";
+    default:
+        return "the exchange failed with result " + std::to_string(result);
+    }
+}
+} // namespace
+
 void RegisterRaw(CLI::App& app, CommandContext& ctx)
 {
     struct Opts {
@@ -114,7 +137,9 @@ void RegisterRaw(CLI::App& app, CommandContext& ctx)
                 out["rejected"] = rejected;
             if (o->dm)
                 out["dm"] = dm;
-            std::cout << out.dump() << "\n";
+            if (result != 1)
+                out["reason"] = !rejected.empty() ? "rejected: " + rejected : RawResultText(result);
+            PrintJson(out);
         } else {
             if (o->dm)
                 std::cout << "dm: " << dm << "\n";

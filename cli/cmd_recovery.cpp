@@ -16,8 +16,8 @@ void RegisterRecovery(CLI::App& app, CommandContext& ctx)
         "refurbish",
         "Return a used handset to a clean state without changing its firmware: read its factory and RF "
         "calibration items and its keys (security code, A-key and shared secrets of NAM 1 and 2), save them in "
-        "a full NV backup file (COM<n>_refurbish_MMDDhhmmss.bak beside the library, or in the configuration "
-        "folder; 'tn6200 nv restore' takes it), erase the handset's data area (user files, settings), write "
+        "a full NV backup file (COM<n>_refurbish_MMDDhhmmss.bak in the state folder, see --backup-folder; "
+        "'tn6200 nv restore' takes it), erase the handset's data area (user files, settings), write "
         "them back, then with --script write the 'brew_script' folder beside the script and run the script. "
         "The file stays on the PC whatever happens.\n"
         "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr) and 'backup: FILE'.");

@@ -5,6 +5,7 @@
 #include "cli/job_cli.h"
 #include "cli/pc_path.h"
 #include "jobs/job_inputs.h"
+#include "cli/outcome.h"
 #include "nv/script_parser.h"
 #include "platform/clock.h"
 #include "platform/operator.h"
@@ -44,6 +45,8 @@ int CheckScript(const std::string& file, bool json)
         return kExitUsage;
     }
     if (parser.LoadScript(file) != 1) {
+        if (json)
+            PrintJson({{"result", 0}, {"reason", "cannot read " + file}});
         std::cerr << "tn6200 script check: cannot read " << file << "\n";
         return kExitUsage;
     }
@@ -56,9 +59,12 @@ int CheckScript(const std::string& file, bool json)
         auto list = nlohmann::json::array();
         for (const auto& i : issues)
             list.push_back({{"line", i.line}, {"text", i.text}, {"reason", i.reason}, {"fails", i.fails}});
-        std::cout << nlohmann::json{{"file", file}, {"lines", parser.Lines().size()}, {"failing", failing}, {"issues", list}}
-                         .dump()
-                  << "\n";
+        PrintJson({{"result", failing == 0 ? 1 : 0},
+                   {"file", file},
+                   {"lines", parser.Lines().size()},
+                   {"failing", failing},
+                   {"issues", list},
+                   {"reason", failing == 0 ? "" : std::to_string(failing) + " lines of the script fail"}});
     } else {
         for (const auto& i : issues) {
             std::cout << file << ":" << i.line << ": " << (i.fails ? "fails: " : "note: ") << OneLine(i.reason) << "\n";

@@ -60,6 +60,9 @@ std::string RequestLine(sim::Mode mode, const std::uint8_t* p, std::size_t n)
     return line;
 }
 
+// The MEID of the first handset of a bench (A0 0000 1234 5600, a made-up range).
+constexpr std::uint64_t kBenchMeid = 0xA0000012345600ULL;
+
 // Several handsets served from one process, each on its own pseudo-terminal with its own
 // state, until SIGINT or SIGTERM.
 template <typename Opts>
@@ -73,6 +76,9 @@ int ServeBench(const sim::HandsetConfig& base, const Opts& o, double scale)
     }
     for (int i = 0; i < o.count; ++i) {
         sim::HandsetConfig cfg = base;
+        // Each handset of the bench its own identity: the ESN and MEID counted on from the first's.
+        cfg.esn = base.esn + static_cast<std::uint32_t>(i);
+        cfg.meid = (base.meid != 0 ? base.meid : kBenchMeid) + static_cast<std::uint64_t>(i);
         if (!o.state.empty())
             cfg.efs.stateDir = o.state + "/" + std::to_string(i);
         handsets.push_back(std::make_unique<sim::VirtualHandset>(cfg));
@@ -88,9 +94,10 @@ int ServeBench(const sim::HandsetConfig& base, const Opts& o, double scale)
         server.SetReplyDelay(o.replyDelayMs);
         server.SetPacing(o.lineRate, o.usbLatencyMs);
     }
-    for (auto& server : servers) {
-        std::cout << server->DevicePath() << "\n";
-        server->Start();
+    // The names to open: the links when there are any, else the devices.
+    for (std::size_t i = 0; i < servers.size(); ++i) {
+        std::cout << (o.linkPrefix.empty() ? servers[i]->DevicePath() : o.linkPrefix + std::to_string(i)) << "\n";
+        servers[i]->Start();
     }
     std::cout << std::flush;
     while (!g_stop) {

@@ -5,6 +5,7 @@
 #include "cli/job_cli.h"
 #include "cli/job_output.h"
 #include "cli/job_records.h"
+#include "cli/output_paths.h"
 #include "cli/station_process.h"
 #include "cli/station_view.h"
 #include "cli/station_web.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -126,7 +128,32 @@ struct Slot {
     bool portGone = false; // seen gone since the last job (waiting for the next handset)
     int handsets = 0;      // jobs started on this port
     int com = 0;
+    int number = 0; // the COM number the job goes by ({com} in its paths)
 };
+
+// The job's words for one port: {port}, {com} and {time} in them made the port's own ({esn} is
+// the job's to fill in).
+std::vector<std::string> JobWordsFor(const std::vector<std::string>& job, const Slot& s, const std::string& time)
+{
+    std::vector<std::string> out;
+    for (std::string w : job) {
+        // This process took {esn} for its own stand-in: the job gets the placeholder back.
+        for (auto at = w.find(PendingEsnToken()); at != std::string::npos; at = w.find(PendingEsnToken(), at))
+            w.replace(at, PendingEsnToken().size(), "{esn}");
+        out.push_back(ExpandPortPlaceholders(w, s.view.port, s.number, time));
+    }
+    return out;
+}
+
+std::string UtcStamp()
+{
+    const std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &tm);
+    return text;
+}
 
 class Station {
 public:
@@ -139,10 +166,11 @@ public:
 
     // com: the COM number the port's job goes by (its windows, files and named objects), 0 for
     // a COMn port that has its own.
-    void Add(std::string port, std::string device, int com)
+    void Add(std::string port, std::string device, int com, int number)
     {
         Slot s;
         s.com = com;
+        s.number = number;
         s.view.port = std::move(port);
         s.view.device = std::move(device);
         slots_.push_back(std::move(s));
@@ -151,6 +179,9 @@ public:
     int Run();
     // The station's page, served while the station runs (and after its jobs end, until Ctrl-C).
     void ServePage(std::unique_ptr<StationPage> page) { page_ = std::move(page); }
+    // Two handsets whose job would write the same file or folder (two ports, or one port again
+    // with --repeat): the reason, or "" when every output path is a handset's own.
+    std::string OutputCollision() const;
 
 private:
     void Publish();
@@ -197,7 +228,13 @@ void Station::StartJob(Slot& s)
     }
     const auto recordArgs = RecordArguments();
     args.insert(args.end(), recordArgs.begin(), recordArgs.end());
-    args.insert(args.end(), job_.begin(), job_.end());
+    // The program's own options that each job keeps.
+    if (ctx_.global.yes)
+        args.push_back("--yes");
+    if (!ctx_.global.backupFolder.empty())
+        args.insert(args.end(), {"--backup-folder", ctx_.global.backupFolder});
+    const auto words = JobWordsFor(job_, s, UtcStamp());
+    args.insert(args.end(), words.begin(), words.end());
     args.insert(args.end(), {"--port", s.view.port, "--json"});
     // Each job process goes by a COM number of its own, as it would on a bench of cradles: its
     // error login file and tiled windows are its port's.
@@ -243,8 +280,13 @@ void Station::EndJob(Slot& s)
         result = 0; // a job that ended badly did not finish its work, whatever it printed
     std::string texts;
     if (result != 1) {
-        if (record.contains("location") && record["location"].is_string() && !record["location"].get<std::string>().empty())
-            texts = record["location"].get<std::string>() + " / " + record.value("contents", std::string());
+        nlohmann::json error = nlohmann::json::object();
+        if (record.contains("error") && record["error"].is_object())
+            error = record["error"];
+        if (!error.value("location", std::string()).empty())
+            texts = error.value("location", std::string()) + " / " + error.value("contents", std::string());
+        else if (!error.value("contents", std::string()).empty())
+            texts = error.value("contents", std::string());
         else if (!s.job->errorLines.empty())
             texts = s.job->errorLines.front();
         else
@@ -270,7 +312,7 @@ void Station::EndJob(Slot& s)
         line["exit_status"] = status;
         line["duration_s"] = seconds;
         line["max_rss_kib"] = rss;
-        if (!record.contains("location") && result != 1)
+        if (!record.contains("error") && result != 1)
             line["errors"] = s.job->errorLines;
         std::cout << DumpJson(line) << std::endl;
     }
@@ -349,9 +391,11 @@ void Station::Draw(bool force)
             text += "\r\x1b[2K" + l + "\n";
         drawnLines_ = static_cast<int>(lines.size());
     } else {
-        // Without a terminal: a line for a port whose state or status changed (not its percentage).
+        // Without a terminal: a line for a port whose state or status changed, or whose percentage
+        // passed a tenth.
         auto key = [](const Slot& s) {
-            return std::to_string(static_cast<int>(s.view.state)) + s.view.status + std::to_string(s.handsets);
+            return std::to_string(static_cast<int>(s.view.state)) + s.view.status + std::to_string(s.handsets) + "/" +
+                   std::to_string(s.view.percent < 0 ? -1 : s.view.percent / 10);
         };
         lastLines_.resize(slots_.size());
         for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -365,6 +409,28 @@ void Station::Draw(bool force)
     lastDraw_ = now;
     if (!text.empty())
         std::cerr << text << std::flush;
+}
+
+std::string Station::OutputCollision() const
+{
+    std::vector<std::pair<std::string, std::string>> seen; // path, port
+    for (const auto& s : slots_) {
+        for (const auto& given : OutputPathsOf(JobWordsFor(job_, s, "{time}"))) {
+            if (given.find("{esn}") != std::string::npos || given.find("{time}") != std::string::npos)
+                continue; // each handset's, or each job's, own
+            if (limit_ != 1)
+                return "every handset on " + s.view.port + " would write " + given +
+                       ": put {esn} or {time} in its name";
+            std::error_code ec;
+            const std::string path = std::filesystem::absolute(given, ec).lexically_normal().string();
+            for (const auto& [p, port] : seen)
+                if (p == path)
+                    return "the handsets on " + port + " and " + s.view.port + " would write the same " + given +
+                           ": put {port}, {com} or {esn} in its name";
+            seen.emplace_back(path, s.view.port);
+        }
+    }
+    return {};
 }
 
 int Station::Run()
@@ -516,7 +582,13 @@ void RegisterStation(CLI::App& app, CommandContext& ctx)
             }
             seen.push_back(canonical);
             const bool comPort = port.size() > 3 && (port.compare(0, 3, "COM") == 0 || port.compare(0, 3, "com") == 0);
-            station.Add(port, device.empty() ? port : device, comPort ? 0 : static_cast<int>(seen.size()));
+            station.Add(port, device.empty() ? port : device, comPort ? 0 : static_cast<int>(seen.size()),
+                        comPort ? index + 1 : static_cast<int>(seen.size()));
+        }
+        if (const std::string collision = station.OutputCollision(); !collision.empty()) {
+            std::cerr << "tn6200 station: " << collision << "\n";
+            ctx.status = kExitUsage;
+            return;
         }
         if (o->web || !o->listen.empty()) {
             auto page = std::make_unique<StationPage>();

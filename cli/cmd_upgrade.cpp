@@ -107,10 +107,7 @@ void AddImageOptions(CLI::App* cmd, ImageOpts& o, bool withFiles)
         ->transform(WorkingFolderPath());
     cmd->add_option("--slot", o.slot, "The PRL's NAM: 0 NAM 1, 1 NAM 2, 2 or -1 both")->check(CLI::IsMember({0, 1, 2, -1}));
     cmd->add_option("--eri", o.eri, "An ERI file to write as /eri/eri.bin")->transform(WorkingFolderPath());
-    cmd->add_option("--backup-folder", o.backupFolder,
-                    "Where the NV backup file (and in the full upgrade the file tree and PRLs) are kept while "
-                    "the handset is flashed (default: the library's folder)")
-        ->transform(WorkingFolderPath());
+    // --backup-folder is the program's own option (where every file it writes unasked goes).
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "cli/job_output.h"
 #include "cli/job_records.h"
 #include "cli/outcome.h"
+#include "cli/output_paths.h"
 #include "cli/port_option.h"
 #include "transport/error_login.h"
 #include "ui/terminal_operator.h"
@@ -72,8 +73,14 @@ JobTarget JobRun::Target() const
     return t;
 }
 
-void JobRun::Finish(const JobOutcome& outcome, const nlohmann::json& extra)
+void JobRun::Finish(const JobOutcome& outcome, const nlohmann::json& given)
 {
+    // Paths named by the handset's ESN get it now that the job has read it.
+    nlohmann::json extra = given;
+    std::vector<std::string> renameProblems;
+    SettleEsnPaths(extra, outcome.esn, renameProblems);
+    for (const auto& p : renameProblems)
+        std::cerr << "tn6200 " << command_ << ": " << TerminalSafe(p) << "\n";
     Context& lib = Library();
     // The work after a lost line or a stopped exchange was not confirmed by the handset.
     const int result = outcome.ConfirmedResult();
@@ -97,6 +104,8 @@ void JobRun::Finish(const JobOutcome& outcome, const nlohmann::json& extra)
                          {"cause", cause},   {"steps", steps}};
         if (result != 1 && !reason.empty())
             j["reason"] = reason;
+        if (result != 0 && result != 1)
+            j["error"] = result; // the job's error number; its texts join it
         if (outcome.esn != 0) {
             char esn[9];
             std::snprintf(esn, sizeof esn, "%08x", static_cast<unsigned>(outcome.esn));
@@ -110,9 +119,9 @@ void JobRun::Finish(const JobOutcome& outcome, const nlohmann::json& extra)
             j["interrupted"] = true;
             j["handset"] = handset;
         }
-        std::cout << DumpJson(j) << "\n";
+        PrintJson(j);
     } else {
-        std::cout << "result: " << result << "\n";
+        PrintResultLine(result);
         // A list gives one line per element.
         for (const auto& [k, v] : extra.items())
             for (const auto& e : v.is_array() ? v : nlohmann::json::array({v}))

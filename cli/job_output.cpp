@@ -45,12 +45,10 @@ void PrintJobFailure(std::ostream& out, const std::string& command, const ErrorD
 
 nlohmann::json ErrorJson(const ErrorDescription& error)
 {
-    return nlohmann::json{{"error", error.number},
+    return nlohmann::json{{"number", error.number},
                           {"location", error.location},
                           {"contents", error.contents},
-                          {"cause", error.cause},
-                          {"message", error.message},
-                          {"report", error.report}};
+                          {"cause", error.cause}};
 }
 
 std::string DumpJson(const nlohmann::json& j)

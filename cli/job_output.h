@@ -30,7 +30,8 @@ ErrorDescription DescribeError(int errorNumber, Context& ctx);
 
 // "tn6200 <command>: failed with error N" and the location and contents lines, on `out`.
 void PrintJobFailure(std::ostream& out, const std::string& command, const ErrorDescription& error);
-// {"error": N, "location": ..., "contents": ..., "cause": ..., "message": ..., "report": ...}
+// The "error" object of a failure's JSON: {"number": N, "location": ..., "contents": ...,
+// "cause": ...} (the fix is added where the output is shaped).
 nlohmann::json ErrorJson(const ErrorDescription& error);
 // One line of JSON; bytes that are not UTF-8 (texts from a handset or a file may hold any)
 // become U+FFFD instead of failing the dump.

@@ -2,6 +2,10 @@
 #include "build_version.h"
 #include "cli/commands.h"
 #include "cli/job_records.h"
+#include "cli/help_groups.h"
+#include "cli/output_paths.h"
+#include "cli/pc_path.h"
+#include "cli/usage_errors.h"
 
 #include <cstdio>
 
@@ -29,6 +33,18 @@ int main(int argc, char** argv)
                    "line on stderr per change of progress and per message, for a program that watches "
                    "the run; nothing is asked), or auto (default)")
         ->check(CLI::IsMember({"auto", "terminal", "silent", "records"}));
+    app.add_flag("-q,--quiet", global.quiet, "Print only the outcome: no progress, no messages");
+    app.add_flag("-v,--verbose", global.verbose, "Add the debug channel (the exchanges with the handset) on stderr");
+    app.add_flag("--yes", global.yes,
+                 "Answer the jobs' questions with the choice that lets the job go on (without it, and with nobody "
+                 "at a terminal to ask, a question takes the answer that changes nothing; the outcome lists each "
+                 "answer taken)");
+    app.add_option("--backup-folder", global.backupFolder,
+                   "Where the files written without being asked for go: the error login file of a failed job "
+                   "and the automatic backups (default $TN6200_HOME/state when TN6200_HOME is set, else "
+                   "$XDG_STATE_HOME/tn6200, i.e. ~/.local/state/tn6200)")
+        ->type_name("DIR")
+        ->transform(WorkingFolderPath());
 
     AddRecordOptions(app);
     NoteCommandLine(argc, argv);
@@ -57,14 +73,20 @@ int main(int argc, char** argv)
     RegisterDocs(app, ctx);
     RegisterHistory(app, ctx);
     AddHandsetEffects(app);
+    app.formatter(std::make_shared<GroupedHelp>());
 
+    // {esn} in a path stands for the handset's ESN, known once the job has read it.
+    const std::vector<std::string> words = WithPendingEsn(std::vector<std::string>(argv + 1, argv + argc));
+    std::vector<std::string> parsed(words.rbegin(), words.rend()); // the parser takes the words last first
     try {
-        app.parse(argc, argv);
+        app.parse(parsed);
     } catch (const CLI::Success& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
-        return kExitUsage;
+        bool json = false;
+        for (const auto& w : words)
+            json = json || w == "--json";
+        return ReportUsageError(FindUsageError(app, words, e.what()), json);
     }
     return status;
 }

@@ -6,7 +6,8 @@ CLI::Option* AddPortOption(CLI::App* cmd, std::string& port, bool required)
 {
     auto* opt = cmd->add_option("-p,--port", port,
                                 "The handset's port: COMn (mapped under [Ports] in the profile) or a device "
-                                "path such as /dev/ttyUSB0; default $TN6200_PORT")
+                                "path such as /dev/ttyUSB0, or auto for the only port that looks like a handset's; "
+                                "default $TN6200_PORT")
                     ->envname(kPortEnv)
                     ->type_name("PORT");
     if (required)

@@ -52,6 +52,8 @@ struct HandsetConfig {
     // Software directory name reported by the version query (8 characters).
     std::string versionDir = "TN6200V1";
     std::uint32_t esn = 0x9F3A2C41;
+    // The mobile equipment identifier (56 bits, NV item 1943); 0 keeps the factory table's value.
+    std::uint64_t meid = 0;
     std::vector<FaultRule> faults;
 
     // The handset's own service programming code (six digit characters).

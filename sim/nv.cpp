@@ -32,8 +32,9 @@ enum : std::uint16_t {
 
 // Read and written only after the SPC unlock.
 constexpr std::uint16_t kSecurityItems[] = {25, 27, 29, 85, 219, 466, 906, 1192};
+constexpr std::uint16_t kItemMeid = 1943;
 // Written only after the SPC unlock (reading them is allowed).
-constexpr std::uint16_t kIdentityItems[] = {0, 1943};
+constexpr std::uint16_t kIdentityItems[] = {0, kItemMeid};
 
 bool IsIn(std::span<const std::uint16_t> set, int item) { return std::find(set.begin(), set.end(), item) != set.end(); }
 
@@ -90,6 +91,9 @@ NvStore::Field FactoryValue(const NvItemDef& d, int index, const HandsetConfig& 
         break;
     case NvValue::Table:
         FillTable(v, size, d.item, index);
+        if (d.item == kItemMeid && cfg.meid != 0)
+            for (std::size_t i = 0; i < size && i < 7; ++i)
+                v[i] = static_cast<std::uint8_t>(cfg.meid >> (8 * i));
         break;
     case NvValue::Text:
         PutText(v, size, d.text);

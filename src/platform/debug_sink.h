@@ -13,10 +13,12 @@ public:
     virtual void Output(std::string_view line) = 0;
 };
 
-// Writes each line to stderr when the environment variable TN6200_DEBUG is set.
+// Writes each line to stderr when the environment variable TN6200_DEBUG is set (or when told to
+// whatever the environment says).
 class StderrDebugSink : public DebugSink {
 public:
     StderrDebugSink();
+    explicit StderrDebugSink(bool enabled) : enabled_(enabled) {}
     void Output(std::string_view line) override;
 
 private:

@@ -207,25 +207,14 @@ void TerminalOperator::DrawBlock(const ProgressWindow& w)
 
 void TerminalOperator::PlainLine(const ProgressWindow& w)
 {
-    const std::string& status = w.Field(kFieldStatus);
-    if (plainOpen_ && status == plainStatus_)
-        return;
-    plainOpen_ = true;
-    plainStatus_ = status;
-    std::string out = w.title + " | " + status;
-    const std::string& detail = w.Field(kFieldDetail);
-    if (detail.find_first_not_of(' ') != std::string::npos)
-        out += " | " + detail;
-    if (!w.Field(kFieldElapsed).empty())
-        out += " | " + w.Field(kFieldElapsed);
-    Write(TerminalSafe(out) + "\n");
+    if (auto line = lines_.Next(w))
+        Write(TerminalSafe(*line) + "\n");
 }
 
 void TerminalOperator::CloseProgress()
 {
     EndBlock();
-    plainOpen_ = false;
-    plainStatus_.clear();
+    lines_.Reset();
     drawn_ = false;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
 // The operator on a terminal. The progress window is a live block of six lines on stderr,
-// redrawn in place at most ten times a second; when stderr is not a terminal each change of
-// status prints one plain line instead. Message boxes and the error and success windows print
-// as framed text; questions are asked at the prompt when stdin is a terminal, otherwise they
+// redrawn in place at most ten times a second; when stderr is not a terminal plain lines go to
+// the log instead (ProgressLines: each status, each tenth, at least every ten seconds). Message
+// boxes and the error and success windows print as framed text; questions are asked at the prompt when stdin is a terminal, otherwise they
 // take the answer that changes nothing on the handset.
 #include "ui/operator_ui.h"
+#include "ui/progress_lines.h"
 
 #include <chrono>
 #include <optional>
@@ -54,8 +55,7 @@ private:
     std::optional<ProgressWindow> held_;
     std::chrono::steady_clock::time_point lastDraw_{};
     bool drawn_ = false;
-    bool plainOpen_ = false;
-    std::string plainStatus_;
+    ProgressLines lines_;
 };
 
 // Text for the terminal: control characters (other than line feed when allowed) become '?',

@@ -246,7 +246,8 @@ TEST(Conventions, BashCompletion)
         << "t tn6200 prl write --s\n"
         << "t tn6200 prl write --slot ''\n"
         << "t tn6200 efs get -p COM\n"
-        << "t tn6200 --time-scale 2 doc\n";
+        << "t tn6200 --time-scale 2 doc\n"
+        << "t tn6200 prl read -p au\n";
     const std::string cmd = "PATH=" + dir.File("bin") + ":$PATH TN6200_HOME=" + home + " bash " + dir.File("try.sh") +
                             " > " + dir.File("out.txt") + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -254,12 +255,140 @@ TEST(Conventions, BashCompletion)
     std::vector<std::string> lines;
     for (std::string l; std::getline(in, l);)
         lines.push_back(l);
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], "prl provision");
     EXPECT_EQ(lines[1], "--spc --slot");
     EXPECT_EQ(lines[2], "0 1 2 -1");
     EXPECT_EQ(lines[3], "COM3 COM12");
     EXPECT_EQ(lines[4], "doctor");
+    EXPECT_EQ(lines[5], "auto");
+}
+
+// Every text of a JSON value on one line, and no empty or absent value in an object.
+void ExpectCleanValues(const nlohmann::json& j, const std::string& where)
+{
+    if (j.is_string()) {
+        const auto s = j.get<std::string>();
+        EXPECT_EQ(s.find_first_of("\r\n"), std::string::npos) << where << ": " << s;
+    } else if (j.is_object()) {
+        for (const auto& [k, v] : j.items()) {
+            EXPECT_FALSE(v.is_null()) << where << ": " << k;
+            EXPECT_FALSE(v.is_string() && v.get<std::string>().empty()) << where << ": " << k;
+            ExpectCleanValues(v, where);
+        }
+    } else if (j.is_array()) {
+        for (const auto& v : j)
+            ExpectCleanValues(v, where);
+    }
+}
+
+// The shape every command's JSON has: an object with an integer result; on failure an error
+// object that says what failed, and no failure texts beside it.
+void ExpectJsonShape(const std::string& out, const std::string& where)
+{
+    const auto j = nlohmann::json::parse(LastLine(out), nullptr, false);
+    ASSERT_TRUE(j.is_object()) << where << ": " << out;
+    ASSERT_TRUE(j.contains("result") && j["result"].is_number_integer()) << where << ": " << out;
+    ExpectSnakeCase(j, where);
+    ExpectCleanValues(j, where);
+    for (const char* moved : {"location", "contents", "cause", "reason"})
+        EXPECT_FALSE(j["result"] != 1 && j.contains(moved)) << where << ": " << moved << " beside the error object";
+    if (j["result"] == 1) {
+        EXPECT_FALSE(j.contains("error")) << where << ": " << out;
+        return;
+    }
+    ASSERT_TRUE(j.contains("error") && j["error"].is_object()) << where << ": " << out;
+    const auto& e = j["error"];
+    EXPECT_TRUE(e.contains("contents") || e.contains("number")) << where << ": " << out;
+    for (const auto& [k, v] : e.items())
+        EXPECT_TRUE(k == "number" || k == "location" || k == "contents" || k == "cause" || k == "fix")
+            << where << ": " << k;
+}
+
+TEST(Conventions, OneJsonShapeOverEveryCommand)
+{
+    TempDir dir;
+    std::ofstream(dir.File("image.bin"), std::ios::binary) << std::string(4096, '\0');
+    SimProcess sim({"--mode", "dm"});
+    ASSERT_FALSE(sim.Device().empty());
+    struct Case {
+        std::vector<std::string> args; // {port} stands for the port, {dir} for a folder
+        bool succeeds;
+        bool statusChecked = true;
+    };
+    std::vector<Case> cases{
+        {{"ports"}, true},
+        {{"image", "info", "{dir}/image.bin"}, true},
+        {{"image", "info", "{dir}/missing.bin"}, false},
+        {{"error", "111026"}, true},
+        {{"script", "check", "{dir}/missing.scr"}, false},
+        {{"efs", "stat", "-p", "{port}", "/no/such/file"}, false},
+        {{"efs", "ls", "-p", "{port}", "/no/such/folder"}, false},
+        {{"nv", "read", "-p", "/nonexistent/ttyTN", "0"}, false},
+        {{"dm", "-p", "/nonexistent/ttyTN"}, false},
+        {{"doctor", "-p", "/nonexistent/ttyTN"}, false},
+        {{"prl", "read", "-p", "{port}", "--out", "{dir}/nam1.prl"}, true},
+        {{"prl", "write", "-p", "{port}", "{dir}/missing.prl"}, false},
+        {{"efs", "restore", "-p", "{port}", "--folder", "{dir}/none"}, false},
+    };
+    for (const auto& c : Commands()) // their outcomes are checked above
+        if (c.json)
+            cases.push_back({c.args, c.succeeds, false});
+    for (const auto& c : cases) {
+        auto args = Args(WithDir(c.args, dir.path), sim.Device());
+        args.push_back("--json");
+        const auto r = RunCli(args);
+        const std::string name = Name({c.args, c.succeeds, true});
+        if (c.statusChecked) {
+            EXPECT_EQ(r.status == 0, c.succeeds) << name << ": " << r.out << r.err;
+        }
+        ExpectJsonShape(r.out, name);
+    }
+}
+
+// A plain mistake: the nearest command or option, the command's prefix, exit status 2, and
+// the same as JSON under --json.
+TEST(Conventions, UsageErrorsSayWhatWasMeant)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"prll"}, "tn6200: unknown command 'prll'; did you mean 'prl'?"},
+        {{"nv", "reed", "-p", "x", "0"}, "tn6200 nv: unknown command 'reed'; did you mean 'read'?"},
+        {{"efs", "lss", "/"}, "tn6200 efs: unknown command 'lss'; did you mean 'ls'?"},
+        {{"dm", "--prot", "/dev/ttyUSB0"}, "tn6200 dm: unknown option --prot; did you mean --port?"},
+        {{"prl", "read", "-p", "x", "--otu", "f"}, "tn6200 prl read: unknown option --otu; did you mean --out?"},
+        {{"--time-scale", "2", "nv"}, "tn6200 nv: a command is required: read, write, backup, "},
+        {{"dm"}, "tn6200 dm: --port is required"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCli(c.args);
+        EXPECT_EQ(r.status, 2) << c.says;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        auto json = c.args;
+        json.push_back("--json");
+        const auto j = RunCli(json);
+        EXPECT_EQ(j.status, 2) << c.says;
+        ExpectJsonShape(j.out, c.says);
+        const auto parsed = nlohmann::json::parse(LastLine(j.out), nullptr, false);
+        EXPECT_EQ(parsed.value("usage_error", false), true) << j.out;
+    }
+}
+
+TEST(Conventions, TopLevelHelpGroupsTheServiceJobsFirst)
+{
+    const auto help = RunCli({"--help"});
+    ASSERT_EQ(help.status, 0);
+    std::size_t last = 0;
+    for (const char* group : {"\nService jobs:\n", "\nHandset tools:\n", "\nSet-up:\n", "\nDeveloper:\n"}) {
+        const auto at = help.out.find(group);
+        ASSERT_NE(at, std::string::npos) << group << help.out;
+        EXPECT_GT(at, last) << group;
+        last = at;
+    }
+    EXPECT_LT(help.out.find("\n  upgrade "), help.out.find("\n  sim "));
+    EXPECT_EQ(help.out.find("Other commands"), std::string::npos) << "a command without a group";
 }
 
 } // namespace

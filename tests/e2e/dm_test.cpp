@@ -97,10 +97,12 @@ TEST(PortsCommand, ListsAsJson)
 {
     auto r = RunCli({"ports", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
-    auto list = nlohmann::json::parse(r.out);
-    ASSERT_TRUE(list.is_array());
-    for (const auto& p : list)
-        for (const char* key : {"dev_path", "port_name", "friendly_name", "usb", "description"})
+    auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["result"], 1);
+    ASSERT_TRUE(j["ports"].is_array());
+    // Texts a port does not have (no port map name, no USB device) are left out.
+    for (const auto& p : j["ports"])
+        for (const char* key : {"dev_path", "usb", "looks_like_handset"})
             EXPECT_TRUE(p.contains(key)) << key;
 }
 

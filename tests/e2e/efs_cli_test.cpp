@@ -240,7 +240,7 @@ TEST(EfsCommand, RestoreStopsAtAFileItCannotWriteAndNamesIt)
     EXPECT_EQ(Read(state / "sms" / "s.sms"), "s");
     EXPECT_NE(on.err.find("not written: pim/x.dat"), std::string::npos) << on.err;
     const auto j = nlohmann::json::parse(on.out);
-    EXPECT_EQ(j["error"], 114028);
+    EXPECT_EQ(j["error"]["number"], 114028);
     EXPECT_EQ(j["files"], 1);
     ASSERT_EQ(j["skipped"].size(), 1u);
     EXPECT_EQ(j["skipped"][0]["path"], "pim/x.dat");

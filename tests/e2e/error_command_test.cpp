@@ -2,6 +2,8 @@
 #include "e2e/cli_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 namespace tn6200::test {
@@ -19,17 +21,20 @@ TEST(ErrorCommand, PrintsTheReportOfANumber)
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
 }
 
-TEST(ErrorCommand, JsonKeepsTheTextsAsTheyAre)
+TEST(ErrorCommand, JsonKeepsTheTextsAndTheReportALineEach)
 {
     auto r = RunCli({"error", "405043", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
-    EXPECT_EQ(j["error"], 405043);
+    EXPECT_EQ(j["result"], 1);
+    EXPECT_EQ(j["number"], 405043);
     EXPECT_EQ(j["location"], "'PRLDownloadProc' Function in PRL Download");
     EXPECT_EQ(j["contents"], "Can't write prl file to phone.");
-    EXPECT_EQ(j["message"], "Location : 'PRLDownloadProc' Function in PRL Download\r\n\r\n"
-                            "Contents : Can't write prl file to phone.");
-    EXPECT_NE(j["report"].get<std::string>().find("Error File Name : <PRL file>\r\n"), std::string::npos);
+    ASSERT_TRUE(j["report"].is_array());
+    const auto& report = j["report"];
+    EXPECT_NE(std::find(report.begin(), report.end(), "Error File Name : <PRL file>"), report.end()) << report;
+    EXPECT_NE(std::find(report.begin(), report.end(), "Contents : Can't write prl file to phone."), report.end())
+        << report;
 }
 
 TEST(ErrorCommand, NumbersWithoutTextsAndBadInput)
@@ -37,8 +42,8 @@ TEST(ErrorCommand, NumbersWithoutTextsAndBadInput)
     auto unknown = RunCli({"error", "--json", "999"});
     ASSERT_EQ(unknown.status, 0);
     const auto j = nlohmann::json::parse(unknown.out);
-    EXPECT_EQ(j["location"], "");
-    EXPECT_EQ(j["contents"], "");
+    EXPECT_FALSE(j.contains("location"));
+    EXPECT_FALSE(j.contains("contents"));
     EXPECT_EQ(RunCli({"error", "abc"}).status, 2);
     EXPECT_EQ(RunCli({"error"}).status, 2);
     EXPECT_EQ(RunCli({"error", "99999999999"}).status, 2);

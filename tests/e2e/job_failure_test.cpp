@@ -31,6 +31,8 @@ TEST(JobFailure, WritesTheErrorLoginFileAndPrintsItsPath)
     ASSERT_NE(at, std::string::npos) << text.err;
     const std::string path = text.err.substr(at + said.size(), text.err.find('\n', at) - at - said.size());
     EXPECT_EQ(std::filesystem::path(path).filename(), "error_login_COM77.txt");
+    // In the state folder, never beside the program.
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(dir.File("home/state")));
     const std::string content = test::ReadFileText(path);
     EXPECT_EQ(content.rfind("MODEL : TN6200\r\n", 0), 0u) << content;
     EXPECT_NE(content.find("Error Message Number : 405041\r\n"), std::string::npos) << content;
@@ -45,6 +47,14 @@ TEST(JobFailure, WritesTheErrorLoginFileAndPrintsItsPath)
     EXPECT_EQ(j.status, 1);
     EXPECT_EQ(nlohmann::json::parse(j.out)["login_file"], path);
     std::filesystem::remove(path);
+
+    // --backup-folder takes it where the user says.
+    auto elsewhere = job;
+    elsewhere.insert(elsewhere.begin(), {"--backup-folder", dir.File("kept")});
+    auto k = RunCli(elsewhere, env);
+    EXPECT_EQ(k.status, 1);
+    EXPECT_NE(k.err.find(said + dir.File("kept/error_login_COM77.txt")), std::string::npos) << k.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("kept/error_login_COM77.txt")));
 }
 
 } // namespace

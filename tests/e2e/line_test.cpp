@@ -79,14 +79,14 @@ TEST(LineGone, JsonCarriesTheCauseBesideTheErrorNumber)
     EXPECT_EQ(r.status, 1) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["result"], 405042);
-    EXPECT_EQ(j["location"], "'PRLDownloadProc' Function in PRL Download");
-    const std::string cause = j["cause"];
+    EXPECT_EQ(j["error"]["location"], "'PRLDownloadProc' Function in PRL Download");
+    const std::string cause = j["error"]["cause"];
     // A pseudo-terminal whose other end closed shows either as a hang-up on poll or as EIO on read,
     // whichever the kernel reports first; both name the device and the condition.
     const bool known = cause == "handset disconnected (" + sim.Device() + ": Input/output error)" ||
                        cause == "handset disconnected (" + sim.Device() + ": hung up)";
     EXPECT_TRUE(known) << cause;
-    EXPECT_EQ(j["contents"], "Can't write prl file to phone. - " + cause);
+    EXPECT_EQ(j["error"]["contents"], "Can't write prl file to phone. - " + cause);
 }
 
 TEST(PortRefused, HeldByAnotherProgramNamesItAndItsPid)
@@ -104,7 +104,7 @@ TEST(PortRefused, HeldByAnotherProgramNamesItAndItsPid)
     EXPECT_EQ(r.status, 1);
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["result"], 407002);
-    EXPECT_EQ(j["cause"], held);
+    EXPECT_EQ(j["error"]["cause"], held);
     EXPECT_TRUE(Contains(r.err, "Contents : Can't Change DM mode. - " + held)) << r.err;
     EXPECT_EQ(test::ReadFileText(dir.File("x.prl")), "old");
 
@@ -178,7 +178,7 @@ TEST(Interrupt, PrlWriteResetsTheHandsetItTookOfflineAndExits130)
         << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["result"], 405042);
-    EXPECT_EQ(j["cause"], "interrupted by the operator");
+    EXPECT_EQ(j["error"]["cause"], "interrupted by the operator");
     EXPECT_EQ(j["interrupted"], true);
     EXPECT_EQ(j["handset"], "the handset was taken offline and has been reset");
 

@@ -147,7 +147,7 @@ TEST(DataBackupCommand, AHandsetThatGoesAwayIsNoBackup)
     const auto j = nlohmann::json::parse(read.out);
     EXPECT_EQ(j["result"], 0);
     EXPECT_EQ(j["message"], "Read Nv Error #51");
-    EXPECT_EQ(j["nv"], "");
+    EXPECT_FALSE(j.contains("nv")) << read.out;
     EXPECT_FALSE(std::filesystem::exists(dir + "/nv_backup.bak"));
     EXPECT_NE(read.err.find("Read Nv Error #51"), std::string::npos) << read.err;
 }

@@ -41,7 +41,7 @@ TEST(PrlCommand, WriteThenReadBack)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["result"], 1);
-    EXPECT_EQ(j["location"], "");
+    EXPECT_FALSE(j.contains("error")) << r.out;
     EXPECT_EQ(j["steps"], nlohmann::json::array());
     EXPECT_EQ(test::ReadFileText(dir.File("back.prl")), prl);
 }
@@ -63,7 +63,7 @@ TEST(PrlCommand, FailuresPrintTheirNumberAndTexts)
     EXPECT_EQ(r.status, 1);
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["result"], 401035);
-    EXPECT_EQ(j["contents"], "Can't read prl file from phone");
+    EXPECT_EQ(j["error"]["contents"], "Can't read prl file from phone");
 
     EXPECT_EQ(RunCli({"prl", "read", "--port", sim.Device()}).status, 2) << "--out is required";
 
@@ -154,7 +154,7 @@ TEST(ImageCommand, Info)
     ASSERT_TRUE(sim::WriteNorImage(dir.File("v2.bin"), opts, error));
     auto v2 = RunCli({"image", "info", "--json", dir.File("v2.bin")});
     EXPECT_EQ(nlohmann::json::parse(v2.out),
-              (nlohmann::json{{"size", 70000}, {"kind", "NOR"}, {"check_header", false}, {"header_version", 2},
+              (nlohmann::json{{"result", 1}, {"size", 70000}, {"kind", "NOR"}, {"check_header", false}, {"header_version", 2},
                               {"efs_id1", 0}, {"efs_id2", 0}}));
 
     sim::NandImageOptions nand;

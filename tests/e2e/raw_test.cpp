@@ -23,7 +23,8 @@ TEST(RawCommand, JsonAndAnUnknownCommand)
     auto r = RunCli({"raw", "--port", sim.Device(), "--json", "77 01"});
     EXPECT_EQ(r.status, 1);
     // The handset's rejection named in words.
-    EXPECT_EQ(r.out, "{\"rejected\":\"bad command\",\"response\":\"13 77 01\",\"result\":2}\n");
+    EXPECT_EQ(r.out, "{\"error\":{\"contents\":\"rejected: bad command\"},\"rejected\":\"bad command\","
+                     "\"response\":\"13 77 01\",\"result\":2}\n");
     auto text = RunCli({"raw", "-p", sim.Device(), "4B", "13", "00"});
     EXPECT_EQ(text.status, 1);
     EXPECT_NE(text.out.find("rejected: bad length\n"), std::string::npos) << text.out;

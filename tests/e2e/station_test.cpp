@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
@@ -43,16 +44,17 @@ TEST(Station, PrlWriteOnThreeHandsetsOneOfThemSilent)
     std::map<std::string, nlohmann::json> byPort;
     for (const auto& rec : records)
         byPort[rec["port"]] = rec;
-    for (const char* h : {"h0", "h1"}) {
+    // Each handset of the bench has its own ESN.
+    for (const auto& [h, esn] : {std::pair{"h0", "9f3a2c41"}, std::pair{"h1", "9f3a2c42"}}) {
         const auto& rec = byPort[dir.File(h)];
         EXPECT_EQ(rec["result"], 1) << rec.dump();
         EXPECT_EQ(rec["exit_status"], 0);
-        EXPECT_EQ(rec["esn"], "9f3a2c41");
+        EXPECT_EQ(rec["esn"], esn);
         EXPECT_GT(rec["max_rss_kib"].get<long>(), 0);
     }
     const auto& failed = byPort[silent.Device()];
     EXPECT_EQ(failed["result"], 402002) << failed.dump();
-    EXPECT_EQ(failed["location"], "'ChangeToDM' Function in PRL Download");
+    EXPECT_EQ(failed["error"]["location"], "'ChangeToDM' Function in PRL Download");
     EXPECT_EQ(failed["exit_status"], 1);
 
     std::ifstream log(dir.File("log.csv"));
@@ -88,6 +90,48 @@ TEST(Station, RepeatRunsTheJobAgainForTheNextHandsetOnThePort)
     EXPECT_EQ(records[1]["esn"], "12345678");
     for (const auto& rec : records)
         EXPECT_EQ(rec["result"], 1);
+}
+
+// Output paths that name their handset: a shared --out is refused before any handset is touched;
+// {esn} gives each handset its own file, under the link names the bench prints.
+TEST(Station, OutputPathsNeverMixHandsets)
+{
+    TempDir dir;
+    SimProcess bench({"--count", "3", "--link-prefix", dir.File("h"), "--time-scale", "0.01"});
+    ASSERT_EQ(bench.Device(), dir.File("h0")); // the link names, not the pseudo-terminals
+    const std::string ports = dir.File("h0") + "," + dir.File("h1") + "," + dir.File("h2");
+
+    const auto shared = RunCli({"--time-scale", "0.01", "station", "--ports", ports, "prl", "read", "--out",
+                                dir.File("st.prl")});
+    EXPECT_EQ(shared.status, 2) << shared.err;
+    EXPECT_NE(shared.err.find("would write the same " + dir.File("st.prl")), std::string::npos) << shared.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("st.prl")));
+    const auto again = RunCli({"station", "--ports", dir.File("h0"), "--repeat", "prl", "read", "--out",
+                               dir.File("st_{port}.prl")});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_NE(again.err.find("put {esn} or {time} in its name"), std::string::npos) << again.err;
+
+    const auto r = RunCli({"--time-scale", "0.01", "station", "--ports", ports, "--json", "prl", "read", "--out",
+                           dir.File("st_{esn}.prl")});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::set<std::string> files;
+    for (const auto& rec : JsonLines(r.out)) {
+        EXPECT_EQ(rec["file"], dir.File("st_" + rec["esn"].get<std::string>() + ".prl")) << rec.dump();
+        EXPECT_TRUE(std::filesystem::is_regular_file(rec["file"].get<std::string>())) << rec.dump();
+        files.insert(rec["file"].get<std::string>());
+    }
+    EXPECT_EQ(files.size(), 3u) << r.out;
+    std::size_t inFolder = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        inFolder += e.path().extension() == ".prl" ? 1 : 0;
+    EXPECT_EQ(inFolder, 3u) << "no file left under a stand-in name";
+
+    // {port} too: the device's base name.
+    const auto byPort = RunCli({"--time-scale", "0.01", "station", "--ports", dir.File("h0") + "," + dir.File("h1"),
+                                "prl", "read", "--out", dir.File("p_{port}.prl")});
+    EXPECT_EQ(byPort.status, 0) << byPort.err;
+    EXPECT_TRUE(std::filesystem::exists(dir.File("p_h0.prl")));
+    EXPECT_TRUE(std::filesystem::exists(dir.File("p_h1.prl")));
 }
 
 TEST(Station, UsageErrors)

@@ -88,14 +88,17 @@ TEST(TerminalOperator, PlainLinesWhenStderrIsAPipe)
     const std::string text = Drain(out.r);
     EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
     const auto lines = Lines(text);
-    ASSERT_GE(lines.size(), 7u) << text;
-    EXPECT_EQ(lines[0], "COM1 : Download ... | Connecting...");
-    EXPECT_EQ(lines[1], "COM1 : Download ... | EFS Reading...");
-    EXPECT_EQ(lines[2], "COM1 : Download ... | Burning ... | pim/?[2Jmemo.dat | 00:00:01 Sec");
-    EXPECT_EQ(lines[3], "+- TN6200 -----------+");
-    EXPECT_EQ(lines[4], "| Erase the handset? |");
-    EXPECT_EQ(lines[5], "+--------------------+");
-    EXPECT_EQ(lines[6], "(no terminal to ask: Cancel)");
+    ASSERT_GE(lines.size(), 10u) << text;
+    EXPECT_EQ(lines[0], "COM1 : Download ... | Connecting... | 0%");
+    EXPECT_EQ(lines[1], "COM1 : Download ... | EFS Reading... | 0%");
+    // A line per tenth of the work.
+    EXPECT_EQ(lines[2], "COM1 : Download ... | EFS Reading... | pim/?[2Jmemo.dat | 10%");
+    EXPECT_EQ(lines[4], "COM1 : Download ... | EFS Reading... | pim/?[2Jmemo.dat | 30%");
+    EXPECT_EQ(lines[5], "COM1 : Download ... | Burning ... | pim/?[2Jmemo.dat | 30% | 00:00:01 Sec");
+    EXPECT_EQ(lines[6], "+- TN6200 -----------+");
+    EXPECT_EQ(lines[7], "| Erase the handset? |");
+    EXPECT_EQ(lines[8], "+--------------------+");
+    EXPECT_EQ(lines[9], "(no terminal to ask: Cancel)");
     EXPECT_NE(text.find("| COM1    Upgrade OK"), std::string::npos);
     EXPECT_EQ(Drain(in.r), "y\n"); // stdin was never read
 }
