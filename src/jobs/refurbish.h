@@ -79,6 +79,11 @@ private:
     // 1, or 50 when a key read before the erase was not taken back (named in the list).
     int RestoreKeys();
     int Reconnect();
+    // After an erase whose answer was lost, with the handset back.
+    enum class Erased { Yes, No, Unknown };
+    Erased FindWhetherErased();
+    // "the handset <erased>; its factory items and keys are kept in <file>: put them back with ..."
+    std::string ErasedMessage(const std::string& erased) const;
     void Sleep(int ms);
     void Debug(const std::string& line);
 

@@ -126,7 +126,8 @@ TEST(Refurbish, FactoryItemsAndKeysSurviveTheEraseAndTheUsersDataDoesNot)
     for (const auto& a : r.Store().log)
         if (a.code == 0x27 && (a.item == 25 || a.item == 27 || a.item == 29 || a.item == 85))
             keyWrites.emplace_back(a.item, a.index);
-    EXPECT_EQ(keyWrites, (std::vector<std::pair<int, int>>{{85, -1}, {25, 0}, {27, 0}, {29, 0}, {25, 1}, {27, 1}, {29, 1}}));
+    // The code last: a handset that locks itself again when it is written takes no key after it.
+    EXPECT_EQ(keyWrites, (std::vector<std::pair<int, int>>{{25, 0}, {27, 0}, {29, 0}, {25, 1}, {27, 1}, {29, 1}, {85, -1}}));
 
     // The file saved before the erase holds the factory items and the keys, and nothing else
     // marked for a restore.

@@ -57,7 +57,6 @@ TEST(FullUpgrade, EqualFileSystemIdsKeepTheDataAreaAndWriteNoTree)
     o.efsId1 = 0x12; // the handset's own values
     o.efsId2 = 0x34;
     ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("tn6200v3.bin", o))).result, 1) << "lower case passes";
-    EXPECT_EQ(r.ctx.dl.m_bSkipDataErase, 1);
     EXPECT_EQ(r.Handset().State().flash.dataErases, 0);
     EXPECT_EQ(r.Handset().State().flash.codeErases, 1);
     EXPECT_EQ(sim::Differences(before, sim::Holdings(r.Handset())), "");

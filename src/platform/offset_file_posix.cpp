@@ -1,0 +1,97 @@
+#include "platform/offset_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tn6200::platform {
+
+OffsetFile::~OffsetFile() { Close(); }
+
+bool OffsetFile::Open(const std::string& path, std::uint64_t maxBytes, std::string& error)
+{
+    Close();
+    // Not opened when it is not a regular file: a FIFO would hold the open for ever.
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = path + ": " + std::strerror(errno);
+        return false;
+    }
+    handle_ = fd;
+    path_ = path;
+    if (!Stamp(size_, changed_) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + ": not a regular file";
+        Close();
+        return false;
+    }
+    if (size_ > maxBytes) {
+        error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
+        Close();
+        return false;
+    }
+    return true;
+}
+
+void OffsetFile::Close()
+{
+    if (handle_ != -1)
+        ::close(static_cast<int>(handle_));
+    handle_ = -1;
+    size_ = 0;
+    changed_ = 0;
+}
+
+bool OffsetFile::Stamp(std::uint64_t& size, std::uint64_t& changed) const
+{
+    struct stat st{};
+    if (handle_ == -1 || ::fstat(static_cast<int>(handle_), &st) != 0)
+        return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    changed = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u + static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    return true;
+}
+
+bool OffsetFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::string& error) const
+{
+    std::uint64_t size = 0;
+    std::uint64_t changed = 0;
+    if (!Stamp(size, changed)) {
+        error = path_ + ": cannot be looked at any more";
+        return false;
+    }
+    if (size != size_ || changed != changed_) {
+        error = path_ + ": changed while it was being read (" + std::to_string(size_) + " bytes then, " +
+                std::to_string(size) + " now)";
+        return false;
+    }
+    if (offset > size_ || out.size() > size_ - offset) {
+        error = path_ + ": no bytes at " + std::to_string(offset);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(static_cast<int>(handle_), out.data() + done, out.size() - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = path_ + ": " + (n < 0 ? std::string(std::strerror(errno)) : std::string("ends early"));
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace tn6200::platform
