@@ -30,6 +30,8 @@ public:
 private:
     // The file's size and time of last change now; false when they cannot be told.
     bool Stamp(std::uint64_t& size, std::uint64_t& changed) const;
+    // Up to n bytes at offset: the count, 0 at the end, -1 with the reason on failure.
+    long long ReadSome(std::uint64_t offset, std::uint8_t* out, std::size_t n, std::string& error) const;
 
     std::intptr_t handle_ = -1; // a descriptor on POSIX, a file handle on Windows
     std::string path_;

@@ -62,36 +62,17 @@ bool OffsetFile::Stamp(std::uint64_t& size, std::uint64_t& changed) const
     return true;
 }
 
-bool OffsetFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::string& error) const
+long long OffsetFile::ReadSome(std::uint64_t offset, std::uint8_t* out, std::size_t n, std::string& error) const
 {
-    std::uint64_t size = 0;
-    std::uint64_t changed = 0;
-    if (!Stamp(size, changed)) {
-        error = path_ + ": cannot be looked at any more";
-        return false;
-    }
-    if (size != size_ || changed != changed_) {
-        error = path_ + ": changed while it was being read (" + std::to_string(size_) + " bytes then, " +
-                std::to_string(size) + " now)";
-        return false;
-    }
-    if (offset > size_ || out.size() > size_ - offset) {
-        error = path_ + ": no bytes at " + std::to_string(offset);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::pread(static_cast<int>(handle_), out.data() + done, out.size() - done,
-                                  static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = path_ + ": " + (n < 0 ? std::string(std::strerror(errno)) : std::string("ends early"));
-            return false;
+    for (;;) {
+        const ssize_t got = ::pread(static_cast<int>(handle_), out, n, static_cast<off_t>(offset));
+        if (got >= 0)
+            return got;
+        if (errno != EINTR) {
+            error = path_ + ": " + std::strerror(errno);
+            return -1;
         }
-        done += static_cast<std::size_t>(n);
     }
-    return true;
 }
 
 } // namespace tn6200::platform

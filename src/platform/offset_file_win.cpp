@@ -60,39 +60,21 @@ bool OffsetFile::Stamp(std::uint64_t& size, std::uint64_t& changed) const
     return true;
 }
 
-bool OffsetFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::string& error) const
+long long OffsetFile::ReadSome(std::uint64_t offset, std::uint8_t* out, std::size_t n, std::string& error) const
 {
-    std::uint64_t size = 0;
-    std::uint64_t changed = 0;
-    if (!Stamp(size, changed)) {
-        error = path_ + ": cannot be looked at any more";
-        return false;
+    OVERLAPPED where{};
+    where.Offset = static_cast<DWORD>(offset & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    const DWORD want = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+    DWORD got = 0;
+    if (!ReadFile(H(handle_), out, want, &got, &where)) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_HANDLE_EOF)
+            return 0;
+        error = path_ + ": cannot be read (Windows error " + std::to_string(e) + ")";
+        return -1;
     }
-    if (size != size_ || changed != changed_) {
-        error = path_ + ": changed while it was being read (" + std::to_string(size_) + " bytes then, " +
-                std::to_string(size) + " now)";
-        return false;
-    }
-    if (offset > size_ || out.size() > size_ - offset) {
-        error = path_ + ": no bytes at " + std::to_string(offset);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const std::uint64_t at = offset + done;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
-        const std::size_t left = out.size() - done;
-        const DWORD want = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-        DWORD got = 0;
-        if (!ReadFile(H(handle_), out.data() + done, want, &got, &where) || got == 0) {
-            error = path_ + ": ends early (Windows error " + std::to_string(GetLastError()) + ")";
-            return false;
-        }
-        done += got;
-    }
-    return true;
+    return static_cast<long long>(got);
 }
 
 } // namespace tn6200::platform
