@@ -103,6 +103,21 @@ int CRefurbish::Pass(const std::string& scriptPath)
     shared_.scriptErrors.clear();
     shared_.scriptErrorFlag = false;
 
+    int r = SaveWhatTheEraseWipes();
+    if (r != 1)
+        return r;
+    bool maybeErased = false;
+    r = EraseAndComeBack(maybeErased);
+    if (r != 1)
+        return r;
+    r = WriteBack(maybeErased);
+    if (r != 1)
+        return r;
+    return RunScript(scriptPath);
+}
+
+int CRefurbish::SaveWhatTheEraseWipes()
+{
     progress_.OpenProgress();
     progress_.SetRange(100);
     int r = link_.EnterDmMode(link_.m_nComIndex);
@@ -123,9 +138,13 @@ int CRefurbish::Pass(const std::string& scriptPath)
     r = SaveBackupFile();
     if (r != 1)
         return kErrRead + r;
+    return 1;
+}
 
+int CRefurbish::EraseAndComeBack(bool& maybeErased)
+{
     progress_.SetRange(100);
-    r = dl_.EraseAndReset();
+    int r = dl_.EraseAndReset();
     const bool unconfirmed = r == CDLCommon::kEraseNotConfirmed;
     if (r != 1 && !unconfirmed) {
         // Download mode not reached, or the erase refused: the handset holds all it held. A reset
@@ -141,7 +160,6 @@ int CRefurbish::Pass(const std::string& scriptPath)
         return r;
     }
     // The erase's answer was lost: what the handset takes as its code tells whether it erased.
-    bool maybeErased = false;
     if (unconfirmed) {
         const Erased erased = FindWhetherErased();
         if (erased == Erased::No) {
@@ -151,9 +169,13 @@ int CRefurbish::Pass(const std::string& scriptPath)
         }
         maybeErased = erased == Erased::Unknown;
     }
-    Sleep(kBeforeWriteBackMs);
+    return 1;
+}
 
-    r = nv_.WriteAll(false);
+int CRefurbish::WriteBack(bool maybeErased)
+{
+    Sleep(kBeforeWriteBackMs);
+    int r = nv_.WriteAll(false);
     if (r == 1)
         r = RestoreKeys();
     if (r != 1) {
@@ -167,15 +189,19 @@ int CRefurbish::Pass(const std::string& scriptPath)
                    "its factory items and keys were written back (" + backupPath_ + "): refurbish it again";
         return kErrErase + CDLCommon::kEraseNotConfirmed;
     }
+    return 1;
+}
 
+int CRefurbish::RunScript(const std::string& scriptPath)
+{
     progress_.SetRange(100);
     if (!scriptPath.empty()) {
         if (!shared_.noProgress) {
-            r = efsDownload_.WriteEfsTree(platform::JoinPath(platform::FolderOf(scriptPath), kBrewFolder));
+            const int r = efsDownload_.WriteEfsTree(platform::JoinPath(platform::FolderOf(scriptPath), kBrewFolder));
             if (r != 1)
                 return kErrScript + r;
         }
-        r = scriptProcess_.ScriptDownProcess(scriptPath);
+        const int r = scriptProcess_.ScriptDownProcess(scriptPath);
         if (r != 1)
             return kErrScript + r;
         Sleep(kAfterScriptMs);
