@@ -4,6 +4,25 @@
 
 namespace tn6200::platform {
 
+bool OffsetFile::Open(const std::string& path, std::uint64_t maxBytes, std::string& error)
+{
+    Close();
+    if (!OpenHandle(path, error))
+        return false;
+    path_ = path;
+    if (!Stamp(size_, changed_)) {
+        error = path + ": not a regular file";
+        Close();
+        return false;
+    }
+    if (size_ > maxBytes) {
+        error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
+        Close();
+        return false;
+    }
+    return true;
+}
+
 bool OffsetFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::string& error) const
 {
     std::uint64_t size = 0;

@@ -28,6 +28,8 @@ public:
     bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out, std::string& error) const;
 
 private:
+    // The system's part of Open: the file opened for reading when it is a regular file.
+    bool OpenHandle(const std::string& path, std::string& error);
     // The file's size and time of last change now; false when they cannot be told.
     bool Stamp(std::uint64_t& size, std::uint64_t& changed) const;
     // Up to n bytes at offset: the count, 0 at the end, -1 with the reason on failure.

@@ -10,9 +10,8 @@ namespace tn6200::platform {
 
 OffsetFile::~OffsetFile() { Close(); }
 
-bool OffsetFile::Open(const std::string& path, std::uint64_t maxBytes, std::string& error)
+bool OffsetFile::OpenHandle(const std::string& path, std::string& error)
 {
-    Close();
     // Not opened when it is not a regular file: a FIFO would hold the open for ever.
     struct stat st{};
     if (::stat(path.c_str(), &st) != 0) {
@@ -28,18 +27,12 @@ bool OffsetFile::Open(const std::string& path, std::uint64_t maxBytes, std::stri
         error = path + ": " + std::strerror(errno);
         return false;
     }
-    handle_ = fd;
-    path_ = path;
-    if (!Stamp(size_, changed_) || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         error = path + ": not a regular file";
-        Close();
+        ::close(fd);
         return false;
     }
-    if (size_ > maxBytes) {
-        error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
-        Close();
-        return false;
-    }
+    handle_ = fd;
     return true;
 }
 

@@ -10,9 +10,8 @@ HANDLE H(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 
 OffsetFile::~OffsetFile() { Close(); }
 
-bool OffsetFile::Open(const std::string& path, std::uint64_t maxBytes, std::string& error)
+bool OffsetFile::OpenHandle(const std::string& path, std::string& error)
 {
-    Close();
     // Others may read the file meanwhile; the reads below notice one that changes it.
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -26,17 +25,6 @@ bool OffsetFile::Open(const std::string& path, std::uint64_t maxBytes, std::stri
         return false;
     }
     handle_ = reinterpret_cast<std::intptr_t>(file);
-    path_ = path;
-    if (!Stamp(size_, changed_)) {
-        error = path + ": not a regular file";
-        Close();
-        return false;
-    }
-    if (size_ > maxBytes) {
-        error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
-        Close();
-        return false;
-    }
     return true;
 }
 
