@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <iostream>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace tn6200::cli {
@@ -49,8 +51,68 @@ std::vector<std::string> RestoreCommands(const JobRun& run, const JobOutcome& ou
     return commands;
 }
 
+// What an image job gives the handset back of its own data, and what the flash takes for good.
+struct Keeps {
+    std::vector<std::string> keeps;
+    std::vector<std::string> drops;
+};
+
+Keeps WhatItKeeps(const std::string& command, int mode)
+{
+    const bool stepped = command != "upgrade" || mode == 0 || mode == 1;
+    if (!stepped)
+        return {{"every NV item read (factory and RF calibration, settings, NAM items with the service code and "
+                 "the A-keys, data-service profiles; also in the backup file)",
+                 "the user's files (the file tree)", "the PRLs of NAM 1 and 2 (unless --prl gives one)"},
+                {}};
+    Keeps k;
+    k.keeps.push_back(command == "bin-download"
+                          ? "the factory and RF calibration items, the data-service shared secrets and the A-keys "
+                            "(also in the backup file)"
+                          : "the factory and RF calibration items and the data-service shared secrets (also in the "
+                            "backup file)");
+    if (command != "bin-download")
+        k.keeps.push_back("what you give with --prl, --eri and --script");
+    k.drops = {"the user's files", "the PRLs", "the settings and NAM items (phone number, ringers, messages "
+                                               "settings and the like)",
+               "the service code (the handset gets the factory code)"};
+    return k;
+}
+
+std::string Listed(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+// A job that drops the handset's data goes on only with --yes, or when the user at the terminal
+// says so; false (the exit status set, the handset untouched) otherwise.
+bool AgreedToLose(CommandContext& ctx, const std::string& command, int mode, bool yes)
+{
+    const Keeps k = WhatItKeeps(command, mode);
+    if (k.drops.empty() || yes)
+        return true;
+    const std::string what = "tn6200 " + command + ": the flash takes " + Listed(k.drops) +
+                             " from the handset for good (the backup file keeps only " + k.keeps.front() + ")";
+    if (::isatty(0) != 1) {
+        std::cerr << what << "; give --yes to go on\n";
+        ctx.status = kExitUsage;
+        return false;
+    }
+    std::cerr << what << ". Go on? [y/N] " << std::flush;
+    std::string answer;
+    std::getline(std::cin, answer);
+    if (answer == "y" || answer == "Y" || answer == "yes")
+        return true;
+    std::cerr << "tn6200 " << command << ": nothing was done\n";
+    ctx.status = kExitUsage;
+    return false;
+}
+
 // What the job left on the PC and the version tag it read, for the output.
-void FinishImageJob(JobRun& run, const JobOutcome& outcome)
+void FinishImageJob(JobRun& run, const JobOutcome& outcome, const std::string& command, int mode)
 {
     const std::string nvBackup = outcome.Made(file_role::kNvBackup);
     nlohmann::json extra = nlohmann::json::object();
@@ -69,6 +131,11 @@ void FinishImageJob(JobRun& run, const JobOutcome& outcome)
         if (!commands.empty())
             extra["restore"] = commands;
     }
+    const Keeps k = WhatItKeeps(command, mode);
+    extra["keeps"] = k.keeps;
+    extra["drops"] = k.drops;
+    if (outcome.exported != 1 && !outcome.reason.empty())
+        extra["message"] = outcome.reason;
     run.Finish(outcome, extra);
 }
 
@@ -116,44 +183,60 @@ void RegisterUpgrade(CLI::App& app, CommandContext& ctx)
 {
     auto u = std::make_shared<ImageOpts>();
     auto* up = app.add_subcommand(
-        "upgrade", "Flash a firmware image and give the handset back its NV items, files and PRLs.\n"
-                   "--mode 0 or 1: the stepped upgrade (NV items only, NOR or NAND image, step log); other modes: "
-                   "the full upgrade (NOR images). The NV items are saved in a backup file before the flash.\n"
-                   "Prints 'result: R' and 'nv_backup: FILE' (with --json: the step log, nv_backup, kept_prl, "
-                   "kept_efs_tree).");
+        "upgrade", "Flash a firmware image and give the handset back what the mode keeps.\n"
+                   "Any mode but 0 and 1 (default 2): the full upgrade (NOR images): every NV item, the file tree "
+                   "and the PRLs of NAM 1 and 2 (unless --prl gives one) are copied to the PC and written back.\n"
+                   "--mode 0 or 1: the stepped upgrade (NOR or NAND image, step log): only the factory and RF "
+                   "calibration items and the data-service shared secrets come back; the user's files, the PRLs, "
+                   "the settings and NAM items and the service code are lost (it asks first, or give --yes).\n"
+                   "The NV items read are saved in a backup file before the flash.\n"
+                   "Prints 'result: R', 'nv_backup: FILE' and what the job keeps and drops (with --json: the step "
+                   "log, nv_backup, kept_prl, kept_efs_tree, keeps, drops).");
     AddImageOptions(up, *u, true);
     up->callback([u, &ctx] {
+        if (!AgreedToLose(ctx, "upgrade", u->job.mode, ctx.global.yes))
+            return;
         JobRun run(ctx, u->job, "upgrade", JobEnd::Reset);
         if (!run.Start())
             return;
-        FinishImageJob(run, job::Upgrade(run.Library(), run.Target(), u->Job()));
+        FinishImageJob(run, job::Upgrade(run.Library(), run.Target(), u->Job()), "upgrade", u->job.mode);
     });
 
     auto b = std::make_shared<ImageOpts>();
     auto* bin = app.add_subcommand(
-        "bin-download", "Flash a firmware image (NOR or NAND) with the NV items read, saved to a backup file and "
-                        "written back; then reset.\nPrints 'result: R' and 'nv_backup: FILE'.");
+        "bin-download", "Flash a firmware image (NOR or NAND) with the factory and RF calibration items, the "
+                        "data-service shared secrets and the A-keys read, saved to a backup file and written back; "
+                        "then reset. The user's files, the PRLs, the settings and NAM items and the service code are "
+                        "lost (it asks first, or give --yes).\n"
+                        "Prints 'result: R', 'nv_backup: FILE' and what the job keeps and drops.");
     AddImageOptions(bin, *b, false);
     bin->callback([b, &ctx] {
+        if (!AgreedToLose(ctx, "bin-download", b->job.mode, ctx.global.yes))
+            return;
         JobRun run(ctx, b->job, "bin-download", JobEnd::Reset);
         if (!run.Start())
             return;
         ImageJobOptions image;
         image.image = b->image;
-        FinishImageJob(run, job::BinDownload(run.Library(), run.Target(), image));
+        FinishImageJob(run, job::BinDownload(run.Library(), run.Target(), image), "bin-download", b->job.mode);
     });
 
     auto d = std::make_shared<ImageOpts>();
     auto* board = app.add_subcommand(
-        "board-download", "Prepare a bare board: flash the image with the NV items kept (saved to a backup file), "
-                          "then the PRL, and for NOR images the ERI, the test tone and the Brew content; then the "
-                          "script. No reset at the end.\nPrints 'result: R' and 'nv_backup: FILE'.");
+        "board-download", "Prepare a bare board: flash the image with the factory and RF calibration items and the "
+                          "data-service shared secrets kept (saved to a backup file), then the PRL, and for NOR "
+                          "images the ERI, the test tone and the Brew content; then the script. No reset at the end. "
+                          "Anything else the board held (files, PRLs, settings, the service code) is lost (it asks "
+                          "first, or give --yes).\n"
+                          "Prints 'result: R', 'nv_backup: FILE' and what the job keeps and drops.");
     AddImageOptions(board, *d, true);
     board->callback([d, &ctx] {
+        if (!AgreedToLose(ctx, "board-download", d->job.mode, ctx.global.yes))
+            return;
         JobRun run(ctx, d->job, "board-download");
         if (!run.Start())
             return;
-        FinishImageJob(run, job::BoardDownload(run.Library(), run.Target(), d->Job()));
+        FinishImageJob(run, job::BoardDownload(run.Library(), run.Target(), d->Job()), "board-download", d->job.mode);
     });
 }
 

@@ -45,12 +45,14 @@ const std::map<std::string, const char*>& Effects()
         {"data-backup write", "the NV items and the file system of the folder are written back"},
         {"script run", "PRL, ERI, Brew content and the NV script are written and the call timers kept, then the "
                        "handset is reset; with --mode 0 or 1 the user's data is erased first"},
-        {"upgrade", "the firmware is flashed; the NV items (saved in a backup file first), the file tree and the "
-                    "PRLs are written back, then the script, PRL and ERI given, then a reset"},
-        {"bin-download", "the image is flashed and the NV items (saved in a backup file first) written back, "
-                         "then a reset"},
-        {"board-download", "the image is flashed, the NV items (saved in a backup file first) and the PRL "
-                           "written; NOR images also get the ERI, the test tone and the Brew content"},
+        {"upgrade", "the firmware is flashed; the full upgrade writes back every NV item (saved in a backup "
+                    "file first), the file tree and the PRLs; modes 0 and 1 only the factory items, the rest is "
+                    "lost; then the script, PRL and ERI given, then a reset"},
+        {"bin-download", "the image is flashed and the factory items and keys (saved in a backup file first) "
+                         "written back, then a reset; files, PRLs, settings and the service code are lost"},
+        {"board-download", "the image is flashed, the factory items (saved in a backup file first) and the PRL "
+                           "written; NOR images also get the ERI, the test tone and the Brew content; anything "
+                           "else the board held is lost"},
         {"refurbish", "the data area is erased; the factory items and keys (saved in a backup file first) are "
                       "written back, then the Brew tree and the script when given"},
         {"emergency", "the image is flashed into a handset that waits in download mode"},

@@ -2,6 +2,7 @@
 // request per file-system operation, each answered with the same four header bytes and the
 // operation's fields (32-bit little-endian at fixed offsets).
 #include "sim/efs.h"
+#include "sim/packet.h"
 
 #include "sim/virtual_handset.h"
 
@@ -13,20 +14,9 @@ namespace {
 
 constexpr std::uint8_t kSubsystemDispatch = 0x4B;
 constexpr std::uint8_t kFileSystemId = 0x13;
-constexpr std::uint8_t kBadCommand = 0x13;
-constexpr std::uint8_t kBadLength = 0x15;
 constexpr std::uint16_t kOpenCode = 2;
 // Seconds on the handset's clock when the virtual handset's own clock reads 0.
 constexpr std::uint32_t kTimeBase = 1172221507;
-
-// The rejection code followed by the request as received.
-std::vector<std::uint8_t> Reject(std::uint8_t code, const Reader& r)
-{
-    std::vector<std::uint8_t> v(r.Size() + 1);
-    v[0] = code;
-    std::copy(r.Data(), r.Data() + r.Size(), v.begin() + 1);
-    return v;
-}
 
 // The zero-terminated text at off; false when the request ends before its terminator.
 bool TextAt(const Reader& r, std::size_t off, std::string& out, std::size_t* next = nullptr)
@@ -290,15 +280,15 @@ const EfsFault* FireFault(VirtualHandset& h, const OpEntry& op, const Reader& r,
 Reply Subsystem(VirtualHandset& h, const Reader& r)
 {
     if (r.Size() < 4)
-        return Reject(kBadLength, r);
+        return RejectReply(kRejectBadLength, r);
     if (r.U8(1) != kFileSystemId)
-        return Reject(kBadCommand, r);
+        return RejectReply(kRejectBadCommand, r);
     const std::uint16_t code = r.U16(2);
     const auto* op = std::find_if(std::begin(kOps), std::end(kOps), [code](const OpEntry& s) { return s.code == code; });
     if (op == std::end(kOps))
-        return Reject(kBadCommand, r);
+        return RejectReply(kRejectBadCommand, r);
     if (r.Size() < op->minLength)
-        return Reject(kBadLength, r);
+        return RejectReply(kRejectBadLength, r);
 
     EfsFileSystem& fs = Efs(h);
     EfsState& st = h.State().efs;

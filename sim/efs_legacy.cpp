@@ -3,6 +3,7 @@
 // reply starts with 0x59, the operation and a status byte (0 = done, else the file system's
 // error number).
 #include "sim/efs.h"
+#include "sim/packet.h"
 #include "sim/virtual_handset.h"
 
 #include <algorithm>
@@ -16,18 +17,8 @@ constexpr std::uint8_t kOpReadFile = 0x04;
 constexpr std::uint8_t kOpWriteFile = 0x05;
 constexpr std::uint8_t kOpFolder = 0x0D;
 constexpr std::uint8_t kOpFsIds = 0x0E;
-constexpr std::uint8_t kBadCommand = 0x13;
-constexpr std::uint8_t kBadLength = 0x15;
 // Bytes of file data in one read reply.
 constexpr std::size_t kReadBlock = 512;
-
-std::vector<std::uint8_t> Reject(std::uint8_t code, const Reader& r)
-{
-    std::vector<std::uint8_t> v(r.Size() + 1);
-    v[0] = code;
-    std::copy(r.Data(), r.Data() + r.Size(), v.begin() + 1);
-    return v;
-}
 
 std::uint8_t Status(std::int32_t e) { return static_cast<std::uint8_t>(std::clamp<std::int32_t>(e, 0, 255)); }
 
@@ -125,18 +116,18 @@ Reply Folder(VirtualHandset& h, const Reader& r)
 Reply Legacy(VirtualHandset& h, const Reader& r)
 {
     if (r.Size() < 2)
-        return Reject(kBadLength, r);
+        return RejectReply(kRejectBadLength, r);
     switch (r.U8(1)) {
     case kOpFsIds:
         return FsIds(h);
     case kOpReadFile:
-        return r.Size() < 4 ? Reject(kBadLength, r) : ReadFile(h, r);
+        return r.Size() < 4 ? RejectReply(kRejectBadLength, r) : ReadFile(h, r);
     case kOpWriteFile:
-        return r.Size() < 16 ? Reject(kBadLength, r) : WriteFile(h, r);
+        return r.Size() < 16 ? RejectReply(kRejectBadLength, r) : WriteFile(h, r);
     case kOpFolder:
-        return r.Size() < 3 ? Reject(kBadLength, r) : Folder(h, r);
+        return r.Size() < 3 ? RejectReply(kRejectBadLength, r) : Folder(h, r);
     default:
-        return Reject(kBadCommand, r);
+        return RejectReply(kRejectBadCommand, r);
     }
 }
 

@@ -37,9 +37,6 @@ Context::Context(platform::Environment& e)
     progress.hooks.scriptPath = [this] { return scriptProcess.m_strScriptPath; };
     // An error window while the flash is being rewritten saves the NV values read before it.
     progress.hooks.saveNvBackup = [this] { nvBackup.SaveFullBackup(); };
-    // A handset flashed with its data area erased holds its default code: no unlock before the
-    // write-back then.
-    nvBackup.SetFlashState([this] { return dl.m_bImageFlashed != 0 && dl.m_bSkipDataErase == 0; });
     script.SetActions(&scriptActions);
     scriptActions.SetFiles({
         [this](const std::string& folder) { return efs.EfsGetFileList(folder, '|'); },

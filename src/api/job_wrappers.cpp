@@ -116,6 +116,9 @@ JobOutcome RunJob(Context& ctx, const WrapperRule& rule, const std::function<Job
     }
     // An earlier job's flags must not make this job's error window save a stale backup.
     ctx.progress.ClearJobFlags();
+    // Nor may a switch an earlier job set shape this one: the board download reads no
+    // protected items, a refurbish after it must read its keys.
+    ctx.shared.protectedRead = false;
     JobOutcome outcome;
     try {
         outcome = flow(ctx);

@@ -12,7 +12,8 @@
 #include "state/shared_state.h"
 #include "download/dload_packets.h"
 #include "platform/environment.h"
-#include "platform/mapped_file.h"
+#include "download/image.h"
+#include "platform/offset_file.h"
 #include "platform/named_objects.h"
 
 #include <array>
@@ -42,6 +43,9 @@ public:
     static constexpr int kErrFinalize = 13;
     static constexpr int kErrNandInitialize = 14;
     static constexpr int kErrNandBurn = 15;
+    // EraseAndReset: the erase's answer was lost (the handset was reset and is back); whether
+    // it erased is for the caller to find out.
+    static constexpr int kEraseNotConfirmed = 16;
     static constexpr int kErrImageOpen = 20;
     static constexpr int kErrPrlCreate = 34;
     static constexpr int kErrPrlRead = 35;
@@ -80,17 +84,26 @@ public:
     void SetFileSystem(CEfsBasicFunction* efs) { efs_ = efs; }
 
     // ---- the image ----
-    // 1 when the image is mapped (the named objects are open), 20 when the file cannot be
-    // opened or is empty.
+    // 1 when the image file is open (and the named objects are), 20 when the file cannot be
+    // opened or is empty. The image is read block by block as it is sent.
     int LoadImage();
+    // Bytes of the loaded image from offset: false, with ImageProblem() saying why, when the
+    // file changed since it was loaded (shortened, replaced, rewritten) or cannot be read.
+    bool ReadImage(std::uint64_t offset, std::span<std::uint8_t> out);
+    // Why the last flash could not read its image; empty when nothing went wrong.
+    const std::string& ImageProblem() const { return imageProblem_; }
     bool IsNandImage(const std::string& unused = {}) const;
     // Forgets the loaded image (a flow that sets a new path calls it).
     void UnloadImage();
 
     // ---- the flash sequences ----
     // Each refuses with 20 when no image is loaded, before the handset is touched.
-    int FlashNor();
+    // keepDataArea: only the code area is erased (the image's file system fits the handset's).
+    int FlashNor(bool keepDataArea = false);
     int FlashNand();
+    // Download mode, the data area's erase, the reset and the restart wait: 1; 5 (download mode
+    // not reached: nothing erased), 8 (the handset refused the erase: nothing erased; it was
+    // reset), 16 (kEraseNotConfirmed), 11 (the reset after the erase failed).
     int EraseAndReset();
     int EraseDataArea();
     // Steps of the sequences, for the flows and benchmarks that run them one by one.
@@ -122,7 +135,9 @@ public:
     // Every PRL of the slot list into its NAM: 1, 41 (a file not opened or not sendable whole;
     // then no NAM is written when the sizes show it), 42 (the handset did not take a block).
     int WritePrlList(int selector, const std::string& path);
-    int ReadPrlToFile(int slot, const std::string& path);
+    // The PRL of a NAM into a PC file: 1, 34 (file not made), 35 (not read); noList is set when
+    // the handset answered that the NAM holds no list (35, and no file made).
+    int ReadPrlToFile(int slot, const std::string& path, bool* noList = nullptr);
     // The handset's "/eri/eri.bin" into a PC file: 1 or 411000.
     int ReadEri(const std::string& pcPath);
     // A PC file into "/eri/eri.bin": 1 or 415000.
@@ -153,7 +168,6 @@ public:
     int m_bImageLoaded = 0;
     int m_bInDownloadMode = 0;
     std::uint32_t m_nImageSize = 0;
-    const std::uint8_t* m_pImage = nullptr; // the mapped image file
     std::string m_strImageName;
     std::string m_strPrlName;
     std::string m_strImagePath;
@@ -166,16 +180,14 @@ public:
     std::uint32_t m_nNandBlocks = 0;
     std::uint32_t m_nPagesPerBlock = 0;
     std::uint32_t m_nPageSize = 0;
-    const std::uint8_t* m_pCheckTag = nullptr;
+    const std::uint8_t* m_pCheckTag = nullptr; // the check tag in the image's first bytes
     std::uint8_t m_byCheckVersion = 0;
     std::uint16_t m_wImageEfsId1 = 0;
     std::uint16_t m_wImageEfsId2 = 0;
     int m_bHasCheckHeader = 0;
     std::uint16_t m_wPhoneEfsId1 = 0;
     std::uint16_t m_wPhoneEfsId2 = 0;
-    int m_bImageFlashed = 0;
     std::int16_t m_nModelCheck = 0;
-    int m_bSkipDataErase = 0;
     std::vector<std::string> m_PrlList; // one slot per NAM; " " marks an empty slot
     char m_cFlag = 0;                   // the image jobs' flag argument, kept and not read
 
@@ -213,7 +225,7 @@ private:
     };
     // The per-block work of a NAND region: check, erase, and write the pages the file still
     // holds. False when an exchange failed or bad blocks left no room for all its records.
-    bool NandRegion(const NandRegionSpan& region, std::FILE* file, bool& endOfFile, int& badBlocks);
+    bool NandRegion(const NandRegionSpan& region, std::uint64_t& position, bool& endOfFile, int& badBlocks);
     dload::NandGeometry Geometry() const { return {m_nNandBlocks, m_nPagesPerBlock, m_nPageSize}; }
 
     platform::Environment& env_;
@@ -222,7 +234,10 @@ private:
     CDiagLink& link_;
     CPacketProcess& packets_;
     CEfsBasicFunction* efs_ = nullptr;
-    platform::MappedFile image_;
+    platform::OffsetFile image_;
+    // The image's first bytes, where the check header is.
+    std::array<std::uint8_t, image::kEfsId2Offset + 1> imageHead_{};
+    std::string imageProblem_;
     std::unique_ptr<platform::NamedMutex> resetMutex_;
     platform::SharedMemoryBlock exVar_;
     platform::SharedMemoryBlock binSize_;

@@ -30,14 +30,26 @@ int CDLCommon::EraseAndReset()
 {
     if (!EnterDownloadSession())
         return kErrModeSwitch;
-    EraseDataArea(); // the reset below tells whether the handset is still there
+    progress_.SetRange(kEraseRange);
+    Status("Erasing ...");
+    Detail(" ");
+    const bool acknowledged = Exchange(dload::BuildEraseDataLong(link_.m_Req), dload::kTimeoutErase);
+    // No frame at all: the handset may have erased before its answer was lost.
+    const bool unanswered = !acknowledged && link_.LastResponseLength() == 0;
+    if (acknowledged)
+        progress_.Step();
+    else
+        Debug(unanswered ? "data area erase: no answer" : "data area erase: refused");
     Sleep(kAfterEraseMs);
+    // The reset takes the handset out of the download mode whatever the erase's answer was.
     if (!SendReset())
         return kErrReset;
     link_.ClosePort();
     link_.m_bDloadMode = 0;
     RestartWait(kRestartSeconds);
-    return kOk;
+    if (acknowledged)
+        return kOk;
+    return unanswered ? kEraseNotConfirmed : kErrErase;
 }
 
 } // namespace tn6200

@@ -1,7 +1,7 @@
 // FlashNand: the NAND sequence under strict echo — initialize (the handset's geometry), then
 // the main region and the EFS region block by block (check, erase, write the page records the
-// file holds, skipping bad blocks), reset, and the mode-reset wait. The image file is streamed
-// one 528-byte record at a time.
+// file holds, skipping bad blocks), reset, and the mode-reset wait. The image file is read one
+// 528-byte record at a time (a file changed since it was loaded ends the burn).
 #include "download/dl_common.h"
 
 #include "phone/diag_link.h"
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
 
 namespace tn6200 {
 
@@ -27,9 +26,6 @@ std::string Hex(std::uint64_t v)
     return text;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 } // namespace
 
 int CDLCommon::NandInitialize()
@@ -73,7 +69,7 @@ CDLCommon::NandLayout CDLCommon::PlanNand() const
     return plan;
 }
 
-bool CDLCommon::NandRegion(const NandRegionSpan& region, std::FILE* file, bool& endOfFile, int& badBlocks)
+bool CDLCommon::NandRegion(const NandRegionSpan& region, std::uint64_t& position, bool& endOfFile, int& badBlocks)
 {
     const dload::NandGeometry g = Geometry();
     const auto device = static_cast<std::uint8_t>(m_nNandDevice);
@@ -112,11 +108,16 @@ bool CDLCommon::NandRegion(const NandRegionSpan& region, std::FILE* file, bool& 
                 progress_.UpdateElapsed();
                 break;
             }
-            const std::size_t got = std::fread(record, 1, sizeof record, file);
+            const std::size_t got = position < m_nImageSize
+                                        ? static_cast<std::size_t>(std::min<std::uint64_t>(sizeof record, m_nImageSize - position))
+                                        : 0;
             if (got == 0) {
                 endOfFile = true;
                 break;
             }
+            if (!ReadImage(position, std::span<std::uint8_t>(record, got)))
+                return failed();
+            position += got;
             const std::uint32_t pageAddress = dload::NandPageAddress(block, page, g);
             if (!Exchange(dload::BuildNandPageWrite(link_.m_Req, pageAddress, device, g,
                                                     std::span<const std::uint8_t>(record, got)),
@@ -151,25 +152,21 @@ int CDLCommon::BurnNandImage()
     progress_.SetRange(static_cast<int>(m_nImageSize / dload::kNandRecordSize));
     progress_.SetText(kFieldDone, "0x0");
     progress_.SetText(kFieldTotal, Hex(m_nImageSize));
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(m_strImagePath.c_str(), "rb"));
-    if (!file) {
-        Debug("NAND image cannot be opened: " + m_strImagePath);
-        return 0;
-    }
+    std::uint64_t position = 0;
     int badBlocks = 0;
     bool endOfFile = false;
     // Main records never go past the EFS region's start: the EFS region would erase them.
     const std::uint32_t efsStartBlock = std::min(kEfsRegionFirstBlock, m_nNandBlocks);
-    if (!NandRegion({0, kMainRegionBlocks, true, efsStartBlock, plan.mainRecords}, file.get(), endOfFile, badBlocks))
+    if (!NandRegion({0, kMainRegionBlocks, true, efsStartBlock, plan.mainRecords}, position, endOfFile, badBlocks))
         return 0;
 
     // The EFS region's records begin at the start of block 2048 in the file.
     const std::uint64_t efsStart = std::uint64_t{m_nPagesPerBlock} * kEfsRegionFirstBlock * dload::kNandRecordSize;
-    std::clearerr(file.get());
-    endOfFile = ::fseeko(file.get(), static_cast<off_t>(efsStart), SEEK_SET) != 0;
+    position = efsStart;
+    endOfFile = false;
     progress_.ShowSizeFields(true);
     Status("NAND EFS Image Burning ...");
-    if (!NandRegion({kEfsRegionFirstBlock, m_nNandBlocks, false, m_nNandBlocks, plan.efsRecords}, file.get(),
+    if (!NandRegion({kEfsRegionFirstBlock, m_nNandBlocks, false, m_nNandBlocks, plan.efsRecords}, position,
                     endOfFile, badBlocks))
         return 0;
     progress_.ShowSizeFields(false);
@@ -180,6 +177,7 @@ int CDLCommon::FlashNand()
 {
     if (!HasImage())
         return kErrImageOpen;
+    imageProblem_.clear();
     Detail(m_strImageName);
     RecordStep("DXX21");
     if (!EnterDownloadSession())

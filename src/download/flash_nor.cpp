@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace tn6200 {
 
@@ -29,11 +30,17 @@ int CDLCommon::BurnNorImage()
     progress_.SetRange(static_cast<int>(m_nImageSize / dload::kBurnBlockSize));
     progress_.SetText(kFieldDone, "0x0");
     progress_.SetText(kFieldTotal, Hex(m_nImageSize));
-    const std::span<const std::uint8_t> image = image_.Bytes();
+    std::vector<std::uint8_t> block(dload::kBurnBlockSize);
     std::uint32_t offset = 0;
-    while (offset < m_nImageSize && offset < image.size()) {
+    while (offset < m_nImageSize) {
         const std::size_t length = std::min<std::size_t>(dload::kBurnBlockSize, m_nImageSize - offset);
-        const int r = Send(dload::BuildBurn(link_.m_Req, offset, image.subspan(offset, length)), dload::kTimeoutBurn);
+        // A file changed since it was loaded ends the burn: what it holds now is not the image.
+        if (!ReadImage(offset, std::span<std::uint8_t>(block).first(length))) {
+            LeaveDownloadMode(false);
+            return 0;
+        }
+        const int r = Send(dload::BuildBurn(link_.m_Req, offset, std::span<const std::uint8_t>(block).first(length)),
+                           dload::kTimeoutBurn);
         progress_.SetText(kFieldDone, Hex(offset));
         progress_.UpdateElapsed();
         if (!JudgeBurn(r))
@@ -45,10 +52,11 @@ int CDLCommon::BurnNorImage()
     return 1;
 }
 
-int CDLCommon::FlashNor()
+int CDLCommon::FlashNor(bool keepDataArea)
 {
     if (!HasImage())
         return kErrImageOpen;
+    imageProblem_.clear();
     Detail(m_strImageName);
     RecordStep("DXX21");
     if (!EnterDownloadSession())
@@ -64,7 +72,7 @@ int CDLCommon::FlashNor()
     Detail(" ");
     if (!Exchange(dload::BuildCodeOnly(link_.m_Req, dload::kEraseCode), dload::kTimeoutErase))
         return kErrErase;
-    if (!m_bSkipDataErase && !Exchange(dload::BuildCodeOnly(link_.m_Req, dload::kEraseData), dload::kTimeoutErase))
+    if (!keepDataArea && !Exchange(dload::BuildCodeOnly(link_.m_Req, dload::kEraseData), dload::kTimeoutErase))
         return kErrErase;
     progress_.Step();
 

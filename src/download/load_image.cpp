@@ -1,11 +1,13 @@
 // LoadImage: the image's path, the named objects shared with the host, and the image file
-// mapped into memory with its check header read.
+// opened with its check header read; ReadImage, the image's bytes as a flash sends them.
 #include "download/dl_common.h"
 
 #include "download/image.h"
 #include "phone/diag_link.h"
 #include "platform/paths.h"
 #include "ui/common_process.h"
+
+#include <algorithm>
 
 namespace tn6200 {
 
@@ -50,10 +52,20 @@ void CDLCommon::OpenSharedObjects()
 void CDLCommon::UnloadImage()
 {
     image_.Close();
-    m_pImage = nullptr;
+    imageHead_.fill(0);
     m_nImageSize = 0;
     m_pCheckTag = nullptr;
     m_bImageLoaded = 0;
+}
+
+bool CDLCommon::ReadImage(std::uint64_t offset, std::span<std::uint8_t> out)
+{
+    std::string error;
+    if (image_.IsOpen() && image_.ReadAt(offset, out, error))
+        return true;
+    imageProblem_ = error.empty() ? m_strImagePath + ": not loaded" : error;
+    Debug("image not read: " + imageProblem_);
+    return false;
 }
 
 int CDLCommon::LoadImage()
@@ -63,6 +75,7 @@ int CDLCommon::LoadImage()
     if (!m_strImagePath.empty() && !platform::IsAbsolutePath(m_strImagePath))
         m_strImagePath = platform::JoinPath(platform::FolderOf(env_.modulePath), m_strImagePath);
     m_strImageName = platform::FileNameOf(m_strImagePath);
+    imageProblem_.clear();
     OpenSharedObjects();
 
     if (!m_bImageLoaded) {
@@ -82,11 +95,16 @@ int CDLCommon::LoadImage()
             return kErrImageOpen;
         }
         m_nImageSize = static_cast<std::uint32_t>(image_.Size());
-        m_pImage = image_.Bytes().data();
+        const auto head = std::span<std::uint8_t>(imageHead_).first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(imageHead_.size(), m_nImageSize)));
+        if (!ReadImage(0, head)) {
+            image_.Close();
+            return kErrImageOpen;
+        }
         m_bImageLoaded = 1;
 
-        const auto header = image::ParseCheckHeader(image_.Bytes());
-        m_pCheckTag = header.tagFound ? m_pImage + image::kTagOffset : nullptr;
+        const auto header = image::ParseCheckHeader(head);
+        m_pCheckTag = header.tagFound ? imageHead_.data() + image::kTagOffset : nullptr;
         m_byCheckVersion = header.version;
         m_wImageEfsId1 = header.efsId1;
         m_wImageEfsId2 = header.efsId2;

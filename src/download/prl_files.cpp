@@ -131,8 +131,10 @@ int CDLCommon::WritePrlList(int selector, const std::string& path)
     return kOk;
 }
 
-int CDLCommon::ReadPrlToFile(int slot, const std::string& path)
+int CDLCommon::ReadPrlToFile(int slot, const std::string& path, bool* noList)
 {
+    if (noList != nullptr)
+        *noList = false;
     // The path is taken as given. The PRL goes into a file beside it that replaces it once the
     // read is whole: a failed read leaves an earlier file as it was.
     platform::ReplacingFile out(path);
@@ -141,8 +143,12 @@ int CDLCommon::ReadPrlToFile(int slot, const std::string& path)
         return kErrPrlCreate;
     }
     std::ostringstream prl;
-    if (packets_.ReadPrl(slot, prl) != 1)
+    const int r = packets_.ReadPrl(slot, prl);
+    if (r != 1) {
+        if (noList != nullptr)
+            *noList = r == CPacketProcess::kPrlNone;
         return kErrPrlRead;
+    }
     const std::string bytes = prl.str();
     if (!out.Write(bytes.data(), bytes.size()) || !out.Commit()) {
         Debug("PRL file not written: " + out.ErrorText());

@@ -91,7 +91,6 @@ int CBinDownload::Pass(const CallerInfo& caller, const std::string& imagePath)
     dl_.SendFolderCommand(kFolderCommandName);
     shared_.aKeySwitch = true;
 
-    dl_.m_bImageFlashed = 1;
     r = dl_.IsNandImage() ? dl_.FlashNand() : dl_.FlashNor();
     if (r != 1)
         return upgrade_error::kBinFlash + r;

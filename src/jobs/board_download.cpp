@@ -4,7 +4,6 @@
 #include "jobs/upgrade_download.h"
 
 #include "download/dl_common.h"
-#include "jobs/script_process.h"
 #include "nv/nv_backup.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
@@ -16,7 +15,6 @@ namespace tn6200 {
 
 namespace {
 constexpr const char* kBoardResultText = "Board Download OK";
-constexpr int kAfterScriptMs = 4000;
 } // namespace
 
 int CUpgradeDownload::BoardPass(const UpgradeArgs& args)
@@ -38,7 +36,6 @@ int CUpgradeDownload::BoardPass(const UpgradeArgs& args)
         return upgrade_error::kSteppedNvRead + upgrade_error::kBackupFileNotSaved;
 
     const bool nand = dl_.IsNandImage();
-    dl_.m_bImageFlashed = 1;
     r = nand ? dl_.FlashNand() : dl_.FlashNor();
     if (r != 1)
         return upgrade_error::kFlashNand + r;
@@ -47,37 +44,10 @@ int CUpgradeDownload::BoardPass(const UpgradeArgs& args)
     if (r != 1)
         return r;
 
-    if (!args.prlPath.empty()) {
-        r = link_.SendSpc();
-        if (r != 1)
-            return upgrade_error::kServiceUnlock + r;
-        dl_.RecordStep("DXX08");
-        r = dl_.WritePrlList(args.prlSlot, args.prlPath);
-        if (r != 1)
-            return upgrade_error::kSteppedPrlWrite + r;
-    }
     // The handset's file system takes the ERI, the tone and the Brew content only on NOR boards.
-    if (!nand) {
-        if (!args.eriPath.empty()) {
-            dl_.RecordStep("DXX10");
-            if (dl_.WriteEri(args.eriPath) != 1)
-                return upgrade_error::kEriWrite;
-        }
-        if (dl_.PutResourceFile(kToneResource, kToneType, kTonePath) != 0)
-            return upgrade_error::kToneMissing;
-        if (scriptProcess_.WriteBrewContent(args.scriptPath, link_.m_nComIndex) != 1)
-            return upgrade_error::kBrewContent;
-    }
-    if (!args.scriptPath.empty()) {
-        r = link_.SendSpc();
-        if (r != 1)
-            return upgrade_error::kServiceUnlock + r;
-        dl_.RecordStep("DXX18");
-        r = scriptProcess_.ScriptDownProcess(args.scriptPath);
-        if (r != 1)
-            return upgrade_error::kSteppedScript + r;
-        packets_.WaitModeReset(kAfterScriptMs);
-    }
+    r = RestoreHostFiles(args, {.fileSystemContent = !nand, .testTone = true});
+    if (r != 1)
+        return r;
     progress_.CloseProgress();
     return 1;
 }

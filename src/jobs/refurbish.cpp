@@ -104,6 +104,21 @@ int CRefurbish::Pass(const std::string& scriptPath)
     shared_.scriptErrors.clear();
     shared_.scriptErrorFlag = false;
 
+    int r = SaveWhatTheEraseWipes();
+    if (r != 1)
+        return r;
+    bool maybeErased = false;
+    r = EraseAndComeBack(maybeErased);
+    if (r != 1)
+        return r;
+    r = WriteBack(maybeErased);
+    if (r != 1)
+        return r;
+    return RunScript(scriptPath);
+}
+
+int CRefurbish::SaveWhatTheEraseWipes()
+{
     progress_.OpenProgress();
     progress_.SetRange(100);
     int r = link_.EnterDmMode(link_.m_nComIndex);
@@ -124,43 +139,95 @@ int CRefurbish::Pass(const std::string& scriptPath)
     r = SaveBackupFile();
     if (r != 1)
         return kErrRead + r;
+    return 1;
+}
 
+int CRefurbish::EraseAndComeBack(bool& maybeErased)
+{
     progress_.SetRange(100);
-    r = dl_.EraseAndReset();
-    if (r != 1)
+    int r = dl_.EraseAndReset();
+    const bool unconfirmed = r == CDLCommon::kEraseNotConfirmed;
+    if (r != 1 && !unconfirmed) {
+        // Download mode not reached, or the erase refused: the handset holds all it held. A reset
+        // that failed after the erase leaves an erased handset.
+        message_ = r == CDLCommon::kErrReset ? ErasedMessage("may have been erased")
+                                              : "the handset was not erased; it holds everything it held";
         return kErrErase + r;
+    }
     dl_.RecordStep("DXX02");
-    // From here the handset's own copy is gone: a failure names the file that keeps it.
-    auto keptOnPc = [this](int result) {
-        if (message_.empty() || message_.rfind("factory", 0) == 0)
-            message_ = "the factory items and keys are kept in " + backupPath_;
-        return result;
-    };
     r = Reconnect();
-    if (r != 1)
-        return keptOnPc(r);
+    if (r != 1) {
+        message_ = ErasedMessage(unconfirmed ? "may have been erased" : "was erased");
+        return r;
+    }
+    // The erase's answer was lost: what the handset takes as its code tells whether it erased.
+    if (unconfirmed) {
+        const Erased erased = FindWhetherErased();
+        if (erased == Erased::No) {
+            message_ = "the handset did not erase its data area (the erase's answer was lost and it still takes "
+                       "its own code); it holds everything it held";
+            return kErrErase + CDLCommon::kErrErase;
+        }
+        maybeErased = erased == Erased::Unknown;
+    }
+    return 1;
+}
+
+int CRefurbish::WriteBack(bool maybeErased)
+{
     Sleep(kBeforeWriteBackMs);
+    int r = nv_.WriteAll(false);
+    if (r == 1)
+        r = RestoreKeys();
+    if (r != 1) {
+        message_ = ErasedMessage(maybeErased ? "may have been erased" : "was erased") +
+                   (message_.rfind("a key", 0) == 0 ? " (" + message_ + ")" : "");
+        return kErrWriteBack + r;
+    }
+    if (maybeErased) {
+        // Written back either way; but a handset that kept its data is not clean.
+        message_ = "the erase's answer was lost and the handset does not tell whether it erased its data area; "
+                   "its factory items and keys were written back (" + backupPath_ + "): refurbish it again";
+        return kErrErase + CDLCommon::kEraseNotConfirmed;
+    }
+    return 1;
+}
 
-    r = nv_.WriteAll(false);
-    if (r != 1)
-        return keptOnPc(kErrWriteBack + r);
-    r = RestoreKeys();
-    if (r != 1)
-        return keptOnPc(kErrWriteBack + r);
-
+int CRefurbish::RunScript(const std::string& scriptPath)
+{
     progress_.SetRange(100);
     if (!scriptPath.empty()) {
         if (!shared_.noProgress) {
-            r = efsDownload_.WriteEfsTree(platform::JoinPath(platform::FolderOf(scriptPath), kBrewFolder));
+            const int r = efsDownload_.WriteEfsTree(platform::JoinPath(platform::FolderOf(scriptPath), kBrewFolder));
             if (r != 1)
                 return kErrScript + r;
         }
-        r = scriptProcess_.ScriptDownProcess(scriptPath);
+        const int r = scriptProcess_.ScriptDownProcess(scriptPath);
         if (r != 1)
             return kErrScript + r;
         Sleep(kAfterScriptMs);
     }
     return 1;
+}
+
+std::string CRefurbish::ErasedMessage(const std::string& erased) const
+{
+    return "the handset " + erased + "; its factory items and keys are kept in " + backupPath_ +
+           ": put them back with 'tn6200 nv restore --port COM" + std::to_string(link_.m_nComIndex + 1) + " " +
+           backupPath_ + "'";
+}
+
+CRefurbish::Erased CRefurbish::FindWhetherErased()
+{
+    // The code that unlocked the handset before the erase; an erased handset holds the factory
+    // code instead.
+    const std::string before = link_.Spc();
+    CDiagLink::CodeTaken taken = CDiagLink::CodeTaken::None;
+    if (before == CDiagLink::kFactorySpc || link_.SendSpcForWriteBack(&taken) != 1) {
+        Debug("whether the data area was erased cannot be told");
+        return Erased::Unknown;
+    }
+    return taken == CDiagLink::CodeTaken::Factory ? Erased::Yes : Erased::No;
 }
 
 int CRefurbish::SaveKeys()
@@ -236,15 +303,21 @@ int CRefurbish::RestoreKeys()
 {
     const auto& keys = Keys();
     bool failed = false;
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (keyStatus_[i] != 1)
-            continue;
-        // The write names a key it could not write in the script error list.
-        if (nv_.NvWrite(keys[i].item, keys[i].nam, keys[i].name) != 1)
-            failed = true;
-    }
+    // The service code last: a handset that locks itself again when it is written would
+    // refuse the keys after it.
+    auto restore = [&](bool code) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keyStatus_[i] != 1 || (keys[i].item == CNVBackup::kServiceCodeItem) != code)
+                continue;
+            // The write names a key it could not write in the script error list.
+            if (nv_.NvWrite(keys[i].item, keys[i].nam, keys[i].name) != 1)
+                failed = true;
+        }
+    };
+    restore(false);
+    restore(true);
     if (failed)
-        message_ = "a key was not written back; the factory items and keys are kept in " + backupPath_;
+        message_ = "a key was not written back";
     return failed ? kWithMessages : 1;
 }
 

@@ -71,6 +71,13 @@ public:
 private:
     int Run(const CallerInfo& caller, std::string_view code, const std::string& scriptPath);
     int Pass(const std::string& scriptPath);
+    // The pass's steps, each 1 or the job's error number: the factory items and keys read and
+    // saved in the backup file; the erase and the handset back (maybeErased: its answer was lost
+    // and the handset does not tell); the items and keys written back; the Brew tree and script.
+    int SaveWhatTheEraseWipes();
+    int EraseAndComeBack(bool& maybeErased);
+    int WriteBack(bool maybeErased);
+    int RunScript(const std::string& scriptPath);
     // Reads the keys into the NV value record: 1, or 50 when a key the handset holds could not
     // be read (named in the script error list).
     int SaveKeys();
@@ -79,6 +86,11 @@ private:
     // 1, or 50 when a key read before the erase was not taken back (named in the list).
     int RestoreKeys();
     int Reconnect();
+    // After an erase whose answer was lost, with the handset back.
+    enum class Erased { Yes, No, Unknown };
+    Erased FindWhetherErased();
+    // "the handset <erased>; its factory items and keys are kept in <file>: put them back with ..."
+    std::string ErasedMessage(const std::string& erased) const;
     void Sleep(int ms);
     void Debug(const std::string& line);
 

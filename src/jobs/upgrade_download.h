@@ -67,6 +67,10 @@ inline constexpr int kModeReset = location::kModeReset;
 // The full upgrade flashes NOR images only: a NAND image is refused before the handset is
 // touched.
 inline constexpr int kNandImageRefused = location::kNandImageRefused;
+// The full upgrade keeps the copies of an earlier run that ended before writing them back: it
+// does not start while they wait. A PRL that could not be read stops it before the flash.
+inline constexpr int kCopiesWaiting = location::kCopiesWaiting;
+inline constexpr int kFullPrlRead = location::kFullPrlRead;
 // BIN download.
 inline constexpr int kBinImage = location::kBinImage;
 inline constexpr int kBinNvRead = location::kBinNvRead;
@@ -144,6 +148,25 @@ private:
     int Start(const UpgradeArgs& args);
     int Stepped(const UpgradeArgs& args);
     int Full(const UpgradeArgs& args);
+    // The full upgrade's steps, in their order (upgrade_full.cpp): each 1 or the job's error
+    // number.
+    struct FullPlan;
+    int FullCheckImageName(const UpgradeArgs& args, FullPlan& plan);
+    int FullRefuseOverWaitingCopies(const UpgradeArgs& args, FullPlan& plan);
+    int FullConnect(const UpgradeArgs& args, FullPlan& plan);
+    int FullSaveNvItems(const UpgradeArgs& args, FullPlan& plan);
+    int FullChooseDataArea(const UpgradeArgs& args, FullPlan& plan);
+    int FullCopyTree(const UpgradeArgs& args, FullPlan& plan);
+    int FullCopyPrls(const UpgradeArgs& args, FullPlan& plan);
+    int FullFlash(const UpgradeArgs& args, FullPlan& plan);
+    int FullReconnect(const UpgradeArgs& args, FullPlan& plan);
+    int FullWriteTreeBack(const UpgradeArgs& args, FullPlan& plan);
+    int FullRunScript(const UpgradeArgs& args, FullPlan& plan);
+    int FullWriteNvBack(const UpgradeArgs& args, FullPlan& plan);
+    int FullWritePrlsBack(const UpgradeArgs& args, FullPlan& plan);
+    int FullWriteEriBack(const UpgradeArgs& args, FullPlan& plan);
+    int FullRemoveTreeCopy(const UpgradeArgs& args, FullPlan& plan);
+    int FullReset(const UpgradeArgs& args, FullPlan& plan);
     int BoardPass(const UpgradeArgs& args);
     // The "DXX01" connect of the stepped jobs, or the port opening for ports 40 and above.
     int SteppedConnect();
@@ -152,6 +175,14 @@ private:
     // After the flash of the stepped jobs: the handset back in DM mode, its version tag
     // to the host, "DXX06" and its NV items written back; 1 or the job's error number.
     int ReconnectAndWriteBackNv();
+    // After the NV write-back of the stepped jobs: the host's PRL, then (where the handset's
+    // file system takes them) its ERI file, the test tone and the Brew content, then its script
+    // (restore_tail.cpp). 1 or the job's error number.
+    struct HostFileSteps {
+        bool fileSystemContent = true; // the ERI file and the Brew content
+        bool testTone = false;         // the board download's tone, with the content
+    };
+    int RestoreHostFiles(const UpgradeArgs& args, const HostFileSteps& steps);
     // Closing steps 1 and 2; true when the job is to run again for the next handset.
     bool Close(const UpgradeArgs& args);
     void Debug(const std::string& line);
@@ -171,6 +202,8 @@ private:
     std::vector<std::string> keptPrlFiles_;
     std::string keptEfsTree_;
     std::string versionTag_;
+    // Why the job failed where its number does not say it all (the copies it would not replace).
+    std::string reason_;
     CEfsDownload& efsDownload_;
     CScriptProcess& scriptProcess_;
 };

@@ -166,6 +166,7 @@ void CUpgradeDownload::ForgetKeptFiles()
     keptPrlFiles_.clear();
     keptEfsTree_.clear();
     versionTag_.clear();
+    reason_.clear();
 }
 
 JobOutcome CUpgradeDownload::OutcomeOf(int result) const
@@ -176,6 +177,18 @@ JobOutcome CUpgradeDownload::OutcomeOf(int result) const
         outcome.AddKept(file_role::kKeptPrl, prl);
     outcome.AddKept(file_role::kKeptEfsTree, keptEfsTree_);
     outcome.version = versionTag_;
+    if (result != 1)
+        outcome.reason = reason_;
+    // A flash that ended because the image file changed under it left the handset erased.
+    if (result != 1 && outcome.reason.empty() && !dl_.ImageProblem().empty()) {
+        const std::string port = "COM" + std::to_string(link_.m_nComIndex + 1);
+        outcome.reason = "the image file changed while it was being flashed (" + dl_.ImageProblem() +
+                         "): the handset was left without its firmware; flash it with 'tn6200 emergency --port " + port +
+                         " IMAGE'" +
+                         (nvBackupFile_.empty() ? std::string()
+                                                : ", then put its NV items back with 'tn6200 nv restore --port " + port +
+                                                      " " + nvBackupFile_ + "'");
+    }
     return outcome;
 }
 

@@ -6,7 +6,6 @@
 #include "jobs/reconnect_deadline.h"
 
 #include "download/dl_common.h"
-#include "jobs/script_process.h"
 #include "nv/nv_backup.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
@@ -23,7 +22,6 @@ constexpr int kRebootWaitTries = 100;
 constexpr int kReconnectTries = 10;
 constexpr int kReconnectWaitMs = 10000;
 constexpr int kAfterNvWriteMs = 40000;
-constexpr int kAfterScriptMs = 4000;
 constexpr int kRoundMs = 1000;
 constexpr unsigned kRebootBoxStyle = 0x41010; // system-modal, topmost, OK with the error icon
 } // namespace
@@ -100,7 +98,6 @@ int CUpgradeDownload::Stepped(const UpgradeArgs& args)
         return upgrade_error::kSteppedNvRead + upgrade_error::kBackupFileNotSaved;
 
     dl_.RecordStep("DownLoadThreadProc");
-    dl_.m_bImageFlashed = 1;
     if (dl_.IsNandImage()) {
         r = dl_.FlashNand();
         if (r != 1)
@@ -115,34 +112,7 @@ int CUpgradeDownload::Stepped(const UpgradeArgs& args)
     if (r != 1)
         return r;
     packets_.WaitModeReset(kAfterNvWriteMs);
-
-    if (!args.prlPath.empty()) {
-        r = link_.SendSpc();
-        if (r != 1)
-            return upgrade_error::kServiceUnlock + r;
-        dl_.RecordStep("DXX08");
-        r = dl_.WritePrlList(args.prlSlot, args.prlPath);
-        if (r != 1)
-            return upgrade_error::kSteppedPrlWrite + r;
-    }
-    if (!args.eriPath.empty()) {
-        dl_.RecordStep("DXX10");
-        if (dl_.WriteEri(args.eriPath) != 1)
-            return upgrade_error::kEriWrite;
-    }
-    if (scriptProcess_.WriteBrewContent(args.scriptPath, link_.m_nComIndex) != 1)
-        return upgrade_error::kBrewContent;
-    if (!args.scriptPath.empty()) {
-        r = link_.SendSpc();
-        if (r != 1)
-            return upgrade_error::kServiceUnlock + r;
-        dl_.RecordStep("DXX18");
-        r = scriptProcess_.ScriptDownProcess(args.scriptPath);
-        if (r != 1)
-            return upgrade_error::kSteppedScript + r;
-        packets_.WaitModeReset(kAfterScriptMs);
-    }
-    return 1;
+    return RestoreHostFiles(args, {});
 }
 
 } // namespace tn6200

@@ -316,9 +316,9 @@ int CNVBackup::WriteAll(bool withUser)
     m_nFailCount = 0;
     StartJob("NV Writing...", ItemCount(withUser));
 
-    // A handset flashed with its data area erased holds its default code: no unlock then.
-    const bool erased = m_erasedByFlash && m_erasedByFlash();
-    if (!erased && link_.UnlockSpc() != 1)
+    // Whatever a flash or an erase did to the handset's code, it is unlocked before anything
+    // is written (its own code, the job's, or the factory code).
+    if (link_.UnlockForWriteBack() != 1)
         return kErrWriteUnlock;
 
     if (!shared_.skipFactory) {
@@ -334,9 +334,15 @@ int CNVBackup::WriteAll(bool withUser)
             return WriteItem(m_record, item, index, name, false) == 0 && m_nFailCount > kWriteAbortAfter;
         };
         const auto listB = NvListEntries(NvList::B);
-        for (std::size_t i = 0; i < listB.size(); ++i)
+        std::size_t codeEntry = listB.size();
+        for (std::size_t i = 0; i < listB.size(); ++i) {
+            if (listB[i].item == kServiceCodeItem) {
+                codeEntry = i; // last of all
+                continue;
+            }
             if (write(listB[i].item, kNvNoIndex, listB[i].name, m_status.b[i]))
                 return kErrWriteAborted;
+        }
         const auto listC = NvListEntries(NvList::C);
         for (std::size_t i = 0; i < listC.size(); ++i)
             for (int nam = 0; nam < 2; ++nam)
@@ -351,6 +357,9 @@ int CNVBackup::WriteAll(bool withUser)
         // The SMS callback number once more, last; only a value that was read is written.
         if (m_record.Holds(kSmsCallbackItem, kNvNoIndex))
             WriteItem(m_record, kSmsCallbackItem, kNvNoIndex, "NV_SMS_MESSAGE_CB_I", false);
+        if (codeEntry < listB.size() &&
+            write(listB[codeEntry].item, kNvNoIndex, listB[codeEntry].name, m_status.b[codeEntry]))
+            return kErrWriteAborted;
     }
     if (shared_.scriptErrorFlag)
         return kWithMessages;

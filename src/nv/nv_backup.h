@@ -62,6 +62,9 @@ public:
     static constexpr int kRestoreResetWaitMs = 25000;
     static constexpr int kRfCalVersionItem = 569;
     static constexpr int kSmsCallbackItem = 5237;
+    // The service code item: written last in a write-back, as a handset may lock itself again
+    // when it is written and refuse every item after it.
+    static constexpr int kServiceCodeItem = 85;
 
     static constexpr const char* kFileFilter = "DAT Files (*.bak) | *.bak | All Files (*.*) | *.* ||";
     static constexpr const char* kFileExtension = "bak";
@@ -116,11 +119,6 @@ public:
     // A path given by the host or the command line in place of the next open or save dialogs
     // (nothing: the dialogs ask the operator).
     void SetFileChoice(std::optional<std::string> path) { m_fileChoice = std::move(path); }
-    // Whether the handset was flashed with its data area erased (it then holds its default
-    // code and the write-back needs no unlock): the download engine's m_bImageFlashed and
-    // m_bSkipDataErase, wired by the context.
-    void SetFlashState(std::function<bool()> erasedByFlash) { m_erasedByFlash = std::move(erasedByFlash); }
-
     // ---- list statuses ----
     // The status of (item, index) in the first list that holds it (A, B, C, P, the A-key entry,
     // K); -1 when no list holds it.
@@ -171,7 +169,6 @@ private:
     NvRecord m_record;
     NvListStatus m_status;
     std::optional<std::string> m_fileChoice;
-    std::function<bool()> m_erasedByFlash;
     diag_req_type m_Req{};
     diag_rsp_type m_Rsp{};
 };

@@ -31,6 +31,8 @@ inline constexpr int kModelCheck = 121000;
 inline constexpr int kModelCheckT85kp = 122000;
 inline constexpr int kModelCheckT85zk = 123000;
 inline constexpr int kNandImageRefused = 124000;
+inline constexpr int kCopiesWaiting = 125000;      // the full upgrade: an earlier run's copies wait
+inline constexpr int kFullPrlRead = 126000;
 // ---- the BIN download ----
 inline constexpr int kBinImage = 201000;           // also the emergency download's image
 inline constexpr int kBinConnect = 202000;

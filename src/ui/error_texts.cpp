@@ -32,6 +32,8 @@ constexpr ErrorTextRow kLocations[] = {
     {location::kModelCheckT85kp, "Invalid Binary File (T85KPxxx.BIN)"},
     {location::kModelCheckT85zk, "Invalid Binary File (T85ZKxxx.BIN)"},
     {location::kNandImageRefused, "This file is the master bin. There is no support for master bin download during upgrade. Please check the bin file type."},
+    {location::kCopiesWaiting, "The copies an earlier upgrade kept of this handset's files or PRLs are still waiting to be put back. Put them back (or move them away), then upgrade again."},
+    {location::kFullPrlRead, "'PRLRead' Function in Upgrade"},
     {location::kBinImage, "'SetBinFile' Function in BIN Download"},
     {location::kBinConnect, "'ChangeToDM' Function in BIN Download"},
     {location::kBinNvRead, "'Read_NV' Function in BIN Download"},

@@ -38,17 +38,29 @@ TEST(EraseAndReset, ErasesResetsAndWaits)
 
 TEST(EraseAndReset, Failures)
 {
-    sim::HandsetConfig noSwitch;
-    noSwitch.faults.push_back(Drop(0x3A, -1));
-    sim::HandsetConfig noReset;
-    noReset.faults.push_back(Drop(0x0A));
-    sim::HandsetConfig noErase; // the erase's answer is not looked at: the reset decides
-    noErase.faults.push_back(Drop(0x25));
-    const std::pair<sim::HandsetConfig, int> cases[] = {{noSwitch, 5}, {noReset, 11}, {noErase, 11}};
-    for (const auto& [cfg, result] : cases) {
+    // The erase's answer is looked at: a refusal is no erase, and a lost answer is told apart
+    // from both (the handset may have erased). The reset follows in every case but the first.
+    struct Case {
+        const char* what;
+        sim::FaultRule fault;
+        int result;
+        bool erased;
+    };
+    const Case cases[] = {
+        {"no download mode", Drop(0x3A, -1), 5, false},
+        {"no reset", Drop(0x0A), 11, true},
+        {"erase refused", Nak(0x25, 2), 8, false},
+        {"erase never reached", Drop(0x25), 16, false},
+        {"erase done, its answer lost", Lost(0x25, 2), 16, true},
+    };
+    for (const auto& c : cases) {
+        sim::HandsetConfig cfg;
+        cfg.faults.push_back(c.fault);
         FlashRig rig(cfg);
         rig.Connect();
-        EXPECT_EQ(rig.ctx.dl.EraseAndReset(), result);
+        EXPECT_EQ(rig.ctx.dl.EraseAndReset(), c.result) << c.what;
+        EXPECT_EQ(rig.Flash().dataErases > 0, c.erased) << c.what;
+        EXPECT_EQ(rig.Handset().State().resets > 0, c.result != 5 && c.result != 11) << c.what;
     }
 }
 

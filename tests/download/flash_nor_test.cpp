@@ -80,8 +80,7 @@ TEST(FlashNor, SkippingTheDataEraseSendsNo0x25)
     FlashRig rig;
     rig.Connect();
     rig.LoadNor(Image(3000));
-    rig.ctx.dl.m_bSkipDataErase = 1;
-    ASSERT_EQ(rig.ctx.dl.FlashNor(), 1);
+    ASSERT_EQ(rig.ctx.dl.FlashNor(true), 1);
     EXPECT_EQ(rig.Handset().RequestCount(0x25), 0);
     EXPECT_EQ(rig.Flash().dataErases, 0);
     EXPECT_EQ(rig.Handset().RequestCount(0x22), 1);

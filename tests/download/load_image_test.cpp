@@ -3,11 +3,12 @@
 #include "download/flash_rig.h"
 
 #include "download/image.h"
-#include "platform/mapped_file.h"
+#include "platform/offset_file.h"
 #include "platform/named_objects.h"
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace tn6200::test {
 namespace {
@@ -73,7 +74,9 @@ TEST(LoadImage, MapsTheImageAndReadsItsHeader)
     EXPECT_EQ(dl.m_wImageEfsId2, 9);
     ASSERT_NE(dl.m_pCheckTag, nullptr);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pCheckTag), 8), "ZKEFSCHK");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dl.m_pImage), 10000), sim::NorImageBytes(opts));
+    std::vector<std::uint8_t> bytes(10000);
+    ASSERT_TRUE(dl.ReadImage(0, bytes));
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), sim::NorImageBytes(opts));
     EXPECT_EQ(rig.ctx.link.m_nProgressCount, 4);
 
     // Loaded: a second call changes nothing, even when the file changed meanwhile.
@@ -212,18 +215,26 @@ TEST(InspectImage, Summary)
     EXPECT_FALSE(image::InspectImage(dir.path, error));
 }
 
-TEST(MappedFile, LimitsAndEmptyFiles)
+TEST(OffsetFile, LimitsEmptyFilesAndAFileThatChanges)
 {
     TempDir dir;
     std::string error;
     ASSERT_TRUE(sim::WriteNorImage(dir.File("a.bin"), sim::NorImageOptions{100, false, 1, 0, 0, "", 1}, error));
-    platform::MappedFile f;
+    platform::OffsetFile f;
     EXPECT_FALSE(f.Open(dir.File("a.bin"), 99, error));
-    EXPECT_TRUE(f.Open(dir.File("a.bin"), 100, error));
+    EXPECT_FALSE(f.Open(dir.path, 100, error)) << "a folder";
+    ASSERT_TRUE(f.Open(dir.File("a.bin"), 100, error));
     EXPECT_EQ(f.Size(), 100u);
+    std::uint8_t head[10];
+    EXPECT_TRUE(f.ReadAt(90, head, error));
+    EXPECT_FALSE(f.ReadAt(91, head, error)) << "past the end";
+    // Shortened while open: no read is taken from it any more.
+    ASSERT_EQ(::truncate(dir.File("a.bin").c_str(), 50), 0);
+    EXPECT_FALSE(f.ReadAt(0, head, error));
+    EXPECT_NE(error.find("changed"), std::string::npos) << error;
     ASSERT_TRUE(sim::WriteNorImage(dir.File("empty.bin"), sim::NorImageOptions{}, error));
     EXPECT_TRUE(f.Open(dir.File("empty.bin"), 100, error));
-    EXPECT_TRUE(f.Bytes().empty());
+    EXPECT_EQ(f.Size(), 0u);
 }
 
 } // namespace

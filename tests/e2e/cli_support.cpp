@@ -35,6 +35,12 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const Environment& 
     }
     pid_ = ::fork();
     if (pid_ == 0) {
+        // Never the runner's terminal: a command that would ask reads an empty input.
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in >= 0) {
+            ::dup2(in, 0);
+            ::close(in);
+        }
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
         ::close(out[0]);

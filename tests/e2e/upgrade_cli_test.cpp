@@ -65,5 +65,41 @@ TEST(UpgradeCommand, FullUpgradeKeepsTheFilesAndNamesTheBackup)
     EXPECT_NE(bad.err.find("Invalid Binary File"), std::string::npos) << bad.err;
 }
 
+// The jobs whose flash takes the handset's data ask first; without a terminal to ask at they go
+// on only with --yes, and say what they keep and drop.
+TEST(UpgradeCommand, ALossyFlashGoesOnOnlyWhenTheUserAgrees)
+{
+    TempDir dir;
+    const std::string state = dir.File("efs");
+    std::vector<std::string> simArgs = kScale;
+    for (const char* a : {"--state", state.c_str()})
+        simArgs.push_back(a);
+    SimProcess sim(simArgs);
+    ASSERT_FALSE(sim.Device().empty());
+    sim::NorImageOptions opts;
+    opts.size = 20000;
+    opts.versionDir = "TN6200V7";
+    std::string error;
+    ASSERT_TRUE(sim::WriteNorImage(dir.File("TN6200V7.BIN"), opts, error)) << error;
+
+    for (const char* command : {"bin-download", "board-download"}) {
+        auto asked = RunCli(Cli({command, "--port", sim.Device(), dir.File("TN6200V7.BIN")}));
+        EXPECT_EQ(asked.status, 2) << command;
+        EXPECT_NE(asked.err.find("give --yes"), std::string::npos) << asked.err;
+        EXPECT_NE(asked.err.find("the PRLs"), std::string::npos) << asked.err;
+    }
+    auto stepped = RunCli(Cli({"upgrade", "--mode", "0", "--port", sim.Device(), dir.File("TN6200V7.BIN")}));
+    EXPECT_EQ(stepped.status, 2);
+    auto dm = RunCli(Cli({"dm", "--port", sim.Device()}));
+    EXPECT_EQ(dm.out.find("TN6200V7"), std::string::npos) << "nothing was flashed: " << dm.out;
+
+    auto yes = RunCli(Cli({"bin-download", "--yes", "--json", "--port", sim.Device(), dir.File("TN6200V7.BIN")}));
+    ASSERT_EQ(yes.status, 0) << yes.out << yes.err;
+    const auto j = nlohmann::json::parse(yes.out);
+    EXPECT_EQ(j["result"], 1);
+    EXPECT_FALSE(j["keeps"].empty());
+    EXPECT_EQ(j["drops"].size(), 4u);
+}
+
 } // namespace
 } // namespace tn6200::test

@@ -126,7 +126,8 @@ TEST(Refurbish, FactoryItemsAndKeysSurviveTheEraseAndTheUsersDataDoesNot)
     for (const auto& a : r.Store().log)
         if (a.code == 0x27 && (a.item == 25 || a.item == 27 || a.item == 29 || a.item == 85))
             keyWrites.emplace_back(a.item, a.index);
-    EXPECT_EQ(keyWrites, (std::vector<std::pair<int, int>>{{85, -1}, {25, 0}, {27, 0}, {29, 0}, {25, 1}, {27, 1}, {29, 1}}));
+    // The code last: a handset that locks itself again when it is written takes no key after it.
+    EXPECT_EQ(keyWrites, (std::vector<std::pair<int, int>>{{25, 0}, {27, 0}, {29, 0}, {25, 1}, {27, 1}, {29, 1}, {85, -1}}));
 
     // The file saved before the erase holds the factory items and the keys, and nothing else
     // marked for a restore.
@@ -278,6 +279,69 @@ TEST(Refurbish, EachStepFailsWithItsNumber)
                   c.backupKept)
             << c.what;
     }
+}
+
+// The erase's answer decides: a refused erase fails the job with the handset as it was; a lost
+// answer is checked on the handset come back (an erased one takes the factory code); whatever
+// fails after an erase says so and names the file and the command that puts the items back.
+TEST(Refurbish, TheEraseIsLookedAt)
+{
+    using A = sim::FaultRule::Action;
+    struct Case {
+        const char* what;
+        const char* spc; // the handset's and the job's code
+        sim::FaultRule fault;
+        int result;
+        bool erased;
+        const char* message; // a part of what the job says
+    };
+    const Case cases[] = {
+        {"erase refused", "271828", {0x25, 0, -1, A::Nak, 7}, 503008, false, "was not erased"},
+        {"erase never reached", "271828", {0x25, 0, 2, A::Drop}, 503008, false, "did not erase"},
+        {"erase done, its answer lost", "271828", {0x25, 0, 2, A::AnswerLost}, 1, true, ""},
+        {"erase done, answer lost, the code cannot tell", "000000", {0x25, 0, 2, A::AnswerLost}, 503016, true,
+         "does not tell"},
+        {"erased, then no write-back", "271828", {0x27, 0, -1, A::Drop}, 505052, true, "nv restore --port COM1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::HandsetConfig cfg;
+        cfg.spc = c.spc;
+        cfg.faults.push_back(c.fault);
+        RefurbishRig r(cfg);
+        r.ctx.shared.noProgress = true;
+        Personalise(r.Store());
+        const auto before = Saved(r.Store());
+        r.last = r.ctx.refurbish.Refurbish(CallerInfo{2, 0, 0, 0, 0xFFFF}, c.spc, "");
+        EXPECT_EQ(r.last.result, c.result);
+        EXPECT_EQ(r.Handset().State().flash.dataErases > 0, c.erased);
+        EXPECT_TRUE(std::filesystem::exists(r.Backup()));
+        if (c.result == 1 || !c.erased || c.result == 503016) {
+            EXPECT_EQ(Saved(r.Store()), before) << "the factory items and keys are the handset's own";
+        }
+        if (c.result != 1) {
+            EXPECT_NE(r.last.reason.find(c.message), std::string::npos) << r.last.reason;
+        }
+        if (c.result != 1 && c.erased) {
+            EXPECT_NE(r.last.reason.find(r.Backup()), std::string::npos) << r.last.reason;
+        }
+    }
+}
+
+// A handset that keeps its code to itself holds the factory code after the erase: the
+// write-back is given that code, writes everything back and puts the handset's own code last.
+TEST(Refurbish, AHandsetThatHidesItsCodeGetsEverythingBack)
+{
+    sim::HandsetConfig cfg;
+    cfg.spc = "271828";
+    cfg.hideSpc = true;
+    RefurbishRig r(cfg);
+    Personalise(r.Store());
+    const auto before = Saved(r.Store());
+    r.last = r.ctx.refurbish.Refurbish(CallerInfo{2, 0, 0, 0, 0xFFFF}, "271828", "");
+    ASSERT_EQ(r.last.result, 1) << r.last.reason;
+    EXPECT_EQ(Saved(r.Store()), before);
+    EXPECT_EQ(r.Handset().State().security.spc, "271828");
 }
 
 TEST(Refurbish, TheSuccessWindowStartsTheNextHandset)

@@ -2,6 +2,11 @@
 // what the handset holds afterwards, what the PC keeps, and the error numbers of the checks and
 // steps that fail.
 #include "jobs/upgrade_download.h"
+
+#include "api/context.h"
+#include "api/job_wrappers.h"
+#include "download/dl_common.h"
+#include "download/dload_packets.h"
 #include "jobs/upgrade_rig.h"
 #include "nv/backup_file.h"
 #include "sim/efs.h"
@@ -10,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 
 namespace tn6200 {
 namespace {
@@ -57,7 +63,6 @@ TEST(FullUpgrade, EqualFileSystemIdsKeepTheDataAreaAndWriteNoTree)
     o.efsId1 = 0x12; // the handset's own values
     o.efsId2 = 0x34;
     ASSERT_EQ(r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("tn6200v3.bin", o))).result, 1) << "lower case passes";
-    EXPECT_EQ(r.ctx.dl.m_bSkipDataErase, 1);
     EXPECT_EQ(r.Handset().State().flash.dataErases, 0);
     EXPECT_EQ(r.Handset().State().flash.codeErases, 1);
     EXPECT_EQ(sim::Differences(before, sim::Holdings(r.Handset())), "");
@@ -269,6 +274,143 @@ TEST(BinDownload, FlashesWithTheNvItemsKept)
     // Caller mode 0 does not test the file first: a missing one fails to load.
     EXPECT_EQ(other.ctx.bin.BinDownload(CallerInfo{0, 0, 0, 0, 0xFFFF}, "", other.dir.File("TN6200V9.BIN"), 0).result, 201020);
     EXPECT_EQ(other.Handset().TotalRequests(), 0);
+}
+
+} // namespace
+} // namespace tn6200
+
+namespace tn6200 {
+namespace {
+
+using test::UpgradeRig;
+
+// A copy a run kept is the only place the handset's things may be: a later run of the same
+// handset neither removes nor replaces it, and does not start while it waits.
+TEST(ImageJobsKeepWhatTheyFound, ASecondFullUpgradeLeavesTheFirstOnesCopiesAlone)
+{
+    sim::HandsetConfig cfg;
+    cfg.faults.push_back({0x48, 0, -1, sim::FaultRule::Action::BadCommand}); // no PRL is taken back
+    UpgradeRig r(cfg);
+    r.GiveHandsetItsOwnThings();
+    const auto prl0 = r.Handset().State().prl.nam[0];
+    const std::string image = r.NorImage("TN6200V2.BIN");
+    const JobOutcome first = r.ctx.upgrade.Upgrade(r.Args(2, image));
+    ASSERT_EQ(first.result / 1000, 118);
+    const auto keptPrl = first.AllKept(file_role::kKeptPrl);
+    ASSERT_EQ(keptPrl.size(), 2u);
+    const std::string keptTree = first.Kept(file_role::kKeptEfsTree);
+    ASSERT_FALSE(keptTree.empty());
+    const auto treeFiles = r.BackupFolderEntries();
+
+    r.Handset().Config().faults.clear();
+    const int requests = r.Handset().TotalRequests();
+    const JobOutcome second = r.ctx.upgrade.Upgrade(r.Args(2, image));
+    EXPECT_EQ(second.result, 125000);
+    EXPECT_EQ(r.Handset().TotalRequests(), requests) << "refused before the handset is touched";
+    EXPECT_EQ(second.AllKept(file_role::kKeptPrl), keptPrl);
+    EXPECT_EQ(second.Kept(file_role::kKeptEfsTree), keptTree);
+    EXPECT_EQ(test::ReadFileText(keptPrl[0]), std::string(prl0.begin(), prl0.end()));
+    EXPECT_EQ(r.BackupFolderEntries(), treeFiles);
+    for (const char* named : {"prl write", "efs restore", "prl0.prl", "Efs_COM1"})
+        EXPECT_NE(second.reason.find(named), std::string::npos) << named << ": " << second.reason;
+}
+
+// Only a NAM the handset says holds no list goes without one; a list that could not be read
+// stops the full upgrade before anything is erased.
+TEST(ImageJobsKeepWhatTheyFound, APrlThatCouldNotBeReadStopsTheFullUpgradeBeforeTheFlash)
+{
+    struct Case {
+        const char* what;
+        std::vector<sim::FaultRule> faults;
+        bool secondNamEmpty;
+        int result;
+    };
+    using A = sim::FaultRule::Action;
+    const Case cases[] = {
+        {"every PRL read unanswered", {{0x49, 0, -1, A::Drop}}, false, 126035},
+        {"a block of the list refused", {{0x49, 1, -1, A::BadCommand}}, false, 126035},
+        {"the second NAM holds no list", {}, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::HandsetConfig cfg;
+        cfg.faults = c.faults;
+        UpgradeRig r(cfg);
+        r.GiveHandsetItsOwnThings();
+        if (c.secondNamEmpty)
+            r.Handset().State().prl.nam[1].clear();
+        const auto before = sim::Holdings(r.Handset());
+        EXPECT_EQ(r.ctx.upgrade.Upgrade(r.Args(2, r.NorImage("TN6200V2.BIN"))).result, c.result);
+        r.Handset().Config().faults.clear();
+        EXPECT_EQ(r.Handset().State().flash.codeErases, c.result == 1 ? 1 : 0);
+        EXPECT_EQ(sim::Differences(before, sim::Holdings(r.Handset())), "");
+    }
+}
+
+// A NAND flash leaves the data area but the handset restarts locked: the write-back unlocks it
+// and every item read comes back.
+TEST(ImageJobsKeepWhatTheyFound, ANandBinDownloadWritesEveryItemBack)
+{
+    sim::HandsetConfig cfg;
+    cfg.nandBlocks = 2060;
+    cfg.spc = "271828";
+    UpgradeRig r(cfg);
+    const std::string nand = r.LoadNand(64, 33554432);
+    const std::string image = r.dir.File("TN6200N1.BIN");
+    std::filesystem::rename(nand, image);
+    const auto before = r.Handset().State().nv.items;
+    const JobOutcome bin = r.ctx.bin.BinDownload(CallerInfo{2, 0, 0, 0, 0xFFFF}, "271828", image, 0);
+    ASSERT_EQ(bin.result, 1) << r.ctx.shared.scriptErrors.size();
+    EXPECT_EQ(r.Handset().State().flash.runningDir, "TN6200N1");
+    for (int nam : {0, 1})
+        EXPECT_EQ(r.Handset().State().nv.items.at(sim::NvStore::Key(25, nam)), before.at(sim::NvStore::Key(25, nam)));
+}
+
+// Each job starts from the same state: a board download (which reads no protected items)
+// before a refurbish in the same library leaves the refurbish reading its keys.
+TEST(ImageJobsKeepWhatTheyFound, AnEarlierJobDoesNotShapeTheNext)
+{
+    UpgradeRig r;
+    BrewPackageLikeTheHandsets(r);
+    const std::string image = r.NorImage("TN6200V2.BIN");
+    const JobOutcome board = RunJob(r.ctx, kSilentRule, [&](Context& c) {
+        auto args = r.Args(0, image);
+        return c.upgrade.BoardDownload(args);
+    });
+    ASSERT_EQ(board.result, 1);
+    for (int nam : {0, 1})
+        r.Handset().State().nv.items.at(sim::NvStore::Key(25, nam))[1] ^= 0x5A; // the handset's own key
+    const auto keys = r.Handset().State().nv.items;
+    const JobOutcome refurbish =
+        RunJob(r.ctx, kSilentRule, [](Context& c) { return c.refurbish.Refurbish(CallerInfo{2, 0, 0, 0, 0xFFFF}, "", ""); });
+    ASSERT_EQ(refurbish.result, 1);
+    EXPECT_EQ(r.Handset().State().flash.dataErases, 2);
+    for (int nam : {0, 1})
+        EXPECT_EQ(r.Handset().State().nv.items.at(sim::NvStore::Key(25, nam)), keys.at(sim::NvStore::Key(25, nam)));
+}
+
+// An image file shortened while it is flashed ends the job with the flash step's error and a
+// message naming the NV backup file, never the process.
+TEST(ImageJobsKeepWhatTheyFound, AnImageShortenedMidFlashFailsTheJobCleanly)
+{
+    UpgradeRig r;
+    sim::NorImageOptions o;
+    o.size = 60000;
+    const std::string image = r.NorImage("TN6200V2.BIN", o);
+    int burns = 0;
+    r.Handset().OnRequest([&](sim::Mode mode, const std::uint8_t* bytes, std::size_t size) {
+        if (mode == sim::Mode::Download && size > 0 && bytes[0] == dload::kBurn && ++burns == 3) {
+            EXPECT_EQ(::truncate(image.c_str(), 100), 0);
+        }
+    });
+    const JobOutcome bin = r.ctx.bin.BinDownload(CallerInfo{2, 0, 0, 0, 0xFFFF}, "", image, 0);
+    r.Handset().OnRequest(nullptr);
+    EXPECT_EQ(bin.result, upgrade_error::kBinFlash + CDLCommon::kErrBurn);
+    EXPECT_EQ(burns, 3);
+    const std::string backup = bin.Made(file_role::kNvBackup);
+    ASSERT_FALSE(backup.empty());
+    EXPECT_NE(bin.reason.find(backup), std::string::npos) << bin.reason;
+    EXPECT_NE(bin.reason.find("changed"), std::string::npos) << bin.reason;
 }
 
 } // namespace

@@ -361,7 +361,11 @@ TEST(NvBackup, WriteAllPutsBackWhatWasReadOnce)
         EXPECT_EQ(a.status, 0);
         written.insert({a.item, a.index});
     }
-    EXPECT_EQ(writes.back().item, 5237);
+    // The callback number once more, then the service code: a handset that locks itself again
+    // when its code is written would refuse anything after it.
+    ASSERT_GE(writes.size(), 2u);
+    EXPECT_EQ(writes[writes.size() - 2].item, 5237);
+    EXPECT_EQ(writes.back().item, CNVBackup::kServiceCodeItem);
     EXPECT_EQ(r.Items(0x27).count(1943), 0u);
     for (int kOnly : {219, 59, 191, 170})
         EXPECT_EQ(r.Items(0x27).count(kOnly), 0u) << kOnly;
@@ -374,17 +378,51 @@ TEST(NvBackup, WriteAllPutsBackWhatWasReadOnce)
 
 TEST(NvBackup, WriteAllSwitches)
 {
-    // After a flash with the data area erased the handset holds its default code: no unlock.
+    // Every write-back unlocks first, whatever came before it: a restart locks the handset
+    // again, an erase leaves it the factory code. Its own code when it tells it, then the
+    // job's, then the factory code; each answer is looked at.
     {
-        NvRig r;
-        ASSERT_EQ(r.Nv().ReadAll(true), 1);
-        const int codes = r.Handset().RequestCount(0x41);
-        r.Nv().SetFlashState([] { return true; });
-        EXPECT_EQ(r.Nv().WriteAll(false), 1);
-        EXPECT_EQ(r.Handset().RequestCount(0x41), codes);
-        r.Nv().SetFlashState([] { return false; });
-        EXPECT_EQ(r.Nv().WriteAll(false), 1);
-        EXPECT_EQ(r.Handset().RequestCount(0x41), codes + 1);
+        struct Case {
+            const char* what;
+            bool hidden;
+            bool erased;
+            int codesSent;
+            int result;
+        };
+        const Case cases[] = {
+            {"told, not erased", false, false, 1, 1},
+            {"hidden, not erased: the job's code", true, false, 1, 1},
+            {"told after the erase: the factory code", false, true, 1, 1},
+            {"hidden after the erase: the job's code, then the factory code", true, true, 2, 1},
+        };
+        for (const auto& c : cases) {
+            sim::HandsetConfig cfg;
+            cfg.spc = "271828";
+            cfg.hideSpc = c.hidden;
+            NvRig r(cfg);
+            r.Link().SetSpc("271828");
+            ASSERT_EQ(r.Nv().ReadAll(false), 1) << c.what;
+            if (c.erased)
+                r.Handset().EraseDataArea();
+            r.Handset().State().security.spcUnlocked = false; // as after a restart
+            const int codes = r.Handset().RequestCount(0x41);
+            EXPECT_EQ(r.Nv().WriteAll(false), c.result) << c.what;
+            EXPECT_EQ(r.Handset().RequestCount(0x41), codes + c.codesSent) << c.what;
+            EXPECT_TRUE(r.Handset().State().security.spcUnlocked) << c.what;
+        }
+    }
+    // A handset that takes none of the codes is given nothing.
+    {
+        sim::HandsetConfig cfg;
+        cfg.spc = "271828";
+        cfg.hideSpc = true;
+        NvRig r(cfg);
+        r.Link().SetSpc("271828");
+        ASSERT_EQ(r.Nv().ReadAll(false), 1);
+        r.Link().SetSpc("123456");
+        r.Handset().State().security.spcUnlocked = false;
+        EXPECT_EQ(r.Nv().WriteAll(false), CNVBackup::kErrWriteUnlock);
+        EXPECT_TRUE(r.Log(0x27).empty());
     }
     // Skip-factory: list A stays as it is, the handset is reset, and the job waits 18 s.
     {

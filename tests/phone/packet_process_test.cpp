@@ -521,7 +521,7 @@ TEST(ReadPrl, AcrossBlocksAndBack)
     EXPECT_EQ(back.str(), std::string(prl.begin(), prl.end()));
 
     std::ostringstream none;
-    EXPECT_EQ(r.Packets().ReadPrl(3, none), 0); // no list on that NAM
+    EXPECT_EQ(r.Packets().ReadPrl(3, none), CPacketProcess::kPrlNone); // no list on that NAM
 }
 
 TEST(ReadPrl, BadBlocksEndTheRead)

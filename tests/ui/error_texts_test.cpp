@@ -83,7 +83,7 @@ TEST(ErrorTexts, TablesAreWhole)
         EXPECT_TRUE(row.code % 1000 == 0 || row.code == 305001 || row.code == 305002) << row.code;
         EXPECT_NE(std::string(row.text), "");
     }
-    EXPECT_EQ(LocationTable().size(), 68u);
+    EXPECT_EQ(LocationTable().size(), 70u);
     const std::set<int> without{12, 13, 16, 17, 18, 19, 40, 50, 53};
     for (int code = 2; code <= 55; ++code) {
         SCOPED_TRACE(code);
