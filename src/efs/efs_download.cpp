@@ -693,7 +693,9 @@ int CEfsDownload::WriteSelectedFolders(const std::string& pcBase)
         ScanFolder(platform::JoinPath(base, name), name);
         CollectFiles();
         // An erased or new handset lacks the folder (and maybe its parents): made first.
-        efs_.EfsMakePath(efs::UnescapeName(name));
+        std::error_code ec;
+        if (fs::symlink_status(platform::JoinPath(base, name), ec).type() == fs::file_type::directory)
+            efs_.EfsMakePath(efs::UnescapeName(name));
         const int written = WriteFolderTree(name, name);
         substitutes_.clear();
         if (written == 0)

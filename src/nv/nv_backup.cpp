@@ -211,6 +211,7 @@ int CNVBackup::ReadAll(bool withUser)
     m_status.aKey.fill(0);
     m_nRestoreMode = kRestoreFull;
     m_bCompareIdentity = false;
+    m_bKeepIdentity = false;
 
     if (link_.UnlockSpc() != 1)
         return kErrReadUnlock;
@@ -459,6 +460,7 @@ const char* CNVBackup::RefusalMessage(BackupFileCheck check)
 BackupFileCheck CNVBackup::LoadBackupFile(const std::string& path)
 {
     m_identity = IdentityCheck{};
+    m_bKeepIdentity = false;
     m_lastLoad = ReadBackupFile(path);
     if (m_lastLoad == BackupFileCheck::Ok)
         m_bCompareIdentity = true;
