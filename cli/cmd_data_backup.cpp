@@ -4,6 +4,7 @@
 // later run (another process) can write them back.
 #include "api/context.h"
 #include "cli/job_cli.h"
+#include "cli/other_handset.h"
 #include "cli/outcome.h"
 #include "platform/paths.h"
 
@@ -72,7 +73,7 @@ void DataRead(CommandContext& ctx, const JobOptions& o, const std::string& folde
     run.Finish(outcome, extra);
 }
 
-void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& folderArg)
+void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& folderArg, bool otherHandset)
 {
     JobRun run(ctx, o, "data-backup write");
     if (!run.Start())
@@ -90,9 +91,14 @@ void DataWrite(CommandContext& ctx, const JobOptions& o, const std::string& fold
     }
     if (!EnterDm(run))
         return;
-    const JobOutcome outcome = job::DataBackupWrite(run.Library(), run.Target(), folder);
-    run.Finish(outcome,
-               outcome.exported == 1 ? nlohmann::json::object() : nlohmann::json{{"message", outcome.reason}});
+    nv.m_bRefuseOtherHandset = !otherHandset;
+    JobOutcome outcome = job::DataBackupWrite(run.Library(), run.Target(), folder);
+    nv.m_bRefuseOtherHandset = false;
+    nlohmann::json extra = nlohmann::json::object();
+    AddIdentityFields(nv, outcome, extra);
+    if (outcome.exported != 1)
+        extra["message"] = outcome.reason;
+    run.Finish(outcome, extra);
 }
 
 } // namespace
@@ -104,6 +110,7 @@ void RegisterDataBackup(CLI::App& app, CommandContext& ctx)
     struct Opts {
         JobOptions job;
         std::string folder;
+        bool otherHandset = false;
     };
     auto r = std::make_shared<Opts>();
     auto* read = cmd->add_subcommand(
@@ -120,7 +127,8 @@ void RegisterDataBackup(CLI::App& app, CommandContext& ctx)
                  "the handset.\nPrints 'result: R' (1 on success, else 0 with the step's message).");
     AddJobOptions(write, w->job);
     write->add_option("--folder", w->folder, "The PC folder a read made")->required();
-    write->callback([w, &ctx] { DataWrite(ctx, w->job, w->folder); });
+    AddOtherHandsetOption(write, w->otherHandset);
+    write->callback([w, &ctx] { DataWrite(ctx, w->job, w->folder, w->otherHandset); });
 }
 
 } // namespace tn6200::cli

@@ -8,6 +8,8 @@
 #include "cli/job_output.h"
 #include "platform/environment.h"
 #include "nv/nv_backup_lists.h"
+#include "nv/secret_items.h"
+#include "transport/service_code_mask.h"
 #include "sim/holdings.h"
 #include "sim/pty_server.h"
 #include "sim/test_image.h"
@@ -87,7 +89,7 @@ bool RawExchanges(CliEnv& env, int index)
     std::cout << "\n";
     std::cout << "Last frames received:\n";
     for (const auto& line : link.m_PacketQue)
-        std::cout << "  " << line << "\n";
+        std::cout << "  " << MaskSecrets(line, IsSecretItem) << "\n";
     link.CommClose();
     return ok;
 }
@@ -119,6 +121,8 @@ bool PrlRoundTrip(int index, const std::filesystem::path& folder)
     HostRegistration host;
     host.hostMode = 1;
     RegisterHost(LibraryContext(), std::move(host));
+    // The virtual handset holds no real keys: the placeholders may stand in for them.
+    LibraryContext().shared.placeholderKeys = true;
 
     const std::string written = (folder / "demo.prl").string();
     const std::string readBack = (folder / "readback.prl").string();

@@ -107,6 +107,12 @@ void Copy(CommandContext& ctx, const CopyOpts& o, bool read)
     if (outcome.touchedHandset) {
         extra[read ? "categories" : "folders"] = outcome.copied;
         extra["files"] = outcome.copiedFiles;
+        if (!outcome.notCopied.empty())
+            extra["not_copied"] = outcome.notCopied;
+        if (const auto aside = outcome.Kept(file_role::kOtherHandsetCopy); !aside.empty())
+            extra["moved_aside"] = aside;
+        if (!outcome.log.empty())
+            extra["log"] = outcome.log;
     } else if (outcome.exported == 1) {
         extra["cancelled"] = true;
     }

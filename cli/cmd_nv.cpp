@@ -4,6 +4,7 @@
 #include "cli/commands.h"
 #include "cli/handset_run.h"
 #include "cli/job_cli.h"
+#include "cli/other_handset.h"
 #include "cli/hex.h"
 #include "cli/job_output.h"
 #include "nv/nv_item_table.h"
@@ -286,6 +287,7 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
         struct Opts {
             JobOptions job;
             std::string file;
+            bool otherHandset = false;
         };
         auto o = std::make_shared<Opts>();
         auto* cmd = nv->add_subcommand(
@@ -295,6 +297,7 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
                        "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr).");
         AddJobOptions(cmd, o->job);
         cmd->add_option("FILE", o->file, "The backup file (in place of the open dialog)")->required();
+        AddOtherHandsetOption(cmd, o->otherHandset);
         cmd->callback([o, &ctx] {
             JobRun run(ctx, o->job, "nv restore", JobEnd::Reset);
             if (!run.Start())
@@ -302,8 +305,11 @@ void RegisterNv(CLI::App& app, CommandContext& ctx)
             const std::string& file = o->file;
             CNVBackup& nv = LibraryContext().nvBackup;
             nv.SetFileChoice(file);
+            nv.m_bRefuseOtherHandset = !o->otherHandset;
             JobOutcome outcome = job::BackupFileWrite(run.Library(), run.Target());
+            nv.m_bRefuseOtherHandset = false;
             nlohmann::json extra{{"file", file}};
+            AddIdentityFields(nv, outcome, extra);
             if (nv.m_lastLoad != BackupFileCheck::Ok) {
                 extra["refused"] = CNVBackup::RefusalMessage(nv.m_lastLoad);
                 outcome.reason = file + ": " + CNVBackup::RefusalMessage(nv.m_lastLoad);

@@ -22,6 +22,7 @@ void RegisterRecovery(CLI::App& app, CommandContext& ctx)
         "The file stays on the PC whatever happens.\n"
         "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr) and 'backup: FILE'.");
     AddJobOptions(refurbish, r->job);
+    AddPlaceholderKeysOption(refurbish, r->job);
     refurbish->add_option("--script", r->script, "An NV script to run after the write-back")
         ->transform(WorkingFolderPath());
     refurbish->add_flag("--silent", r->silent,

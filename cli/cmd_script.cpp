@@ -123,6 +123,7 @@ void RegisterScript(CLI::App& app, CommandContext& ctx)
         "Prints 'result: R' (1 on success, else the error number, whose texts go to stderr) and a log line for "
         "each step and for why it stopped ('log' in --json).");
     AddJobOptions(run, r->job);
+    AddPlaceholderKeysOption(run, r->job);
     run->add_option("SCRIPT", r->file, "The NV script of the carrier package")
         ->required()
         ->transform(WorkingFolderPath());

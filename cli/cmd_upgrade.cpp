@@ -170,6 +170,7 @@ void AddImageOptions(CLI::App* cmd, ImageOpts& o, bool withFiles)
         return;
     cmd->add_option("--script", o.script, "An NV script to run after the NV items are back")
         ->transform(WorkingFolderPath());
+    AddPlaceholderKeysOption(cmd, o.job);
     cmd->add_option("--prl", o.prl, "A PRL file to write in place of the handset's own")
         ->transform(WorkingFolderPath());
     cmd->add_option("--slot", o.slot, "The PRL's NAM: 0 NAM 1, 1 NAM 2, 2 or -1 both")->check(CLI::IsMember({0, 1, 2, -1}));

@@ -34,6 +34,15 @@ void AddJobOptions(CLI::App* cmd, JobOptions& o, bool portRequired)
     cmd->add_flag("--json", o.json, "Print JSON: result, location and contents texts, step log");
 }
 
+void AddPlaceholderKeysOption(CLI::App* cmd, JobOptions& o)
+{
+    cmd->add_flag("--placeholder-keys", o.placeholderKeys,
+                  "Write the library's built-in placeholder key files (brew/16452/lk/lc/devcerttemplate.dat and "
+                  "priv.dat) when the profile names no real ones under [Resources] (keys 1186 and 1187); without "
+                  "it such a job stops before the handset is touched. For virtual and test handsets: the "
+                  "placeholders replace the handset's own keys");
+}
+
 JobRun::JobRun(CommandContext& ctx, const JobOptions& opts, std::string command, JobEnd end)
     : ctx_(ctx), opts_(opts), command_(std::move(command)), end_(end)
 {
@@ -57,6 +66,7 @@ bool JobRun::Start()
     host.scriptValue = hostWords.scriptValue;
     host.scriptPartMask = hostWords.scriptPartMask;
     RegisterHost(Library(), std::move(host));
+    Library().shared.placeholderKeys = opts_.placeholderKeys;
     interrupts_.emplace();
     RecordJobStart(command_, env.PortLabel(index_));
     return true;
@@ -111,6 +121,16 @@ void JobRun::Finish(const JobOutcome& outcome, const nlohmann::json& given)
             std::snprintf(esn, sizeof esn, "%08x", static_cast<unsigned>(outcome.esn));
             j["esn"] = esn;
         }
+        // The NV backups a job saved before it flashed or erased, each with the handset it holds.
+        nlohmann::json backups = nlohmann::json::array();
+        for (const auto& f : outcome.made)
+            if (f.role == file_role::kNvBackup || f.role == file_role::kRefurbishBackup) {
+                char esn[9];
+                std::snprintf(esn, sizeof esn, "%08x", static_cast<unsigned>(outcome.esn));
+                backups.push_back({{"role", f.role}, {"path", f.path}, {"esn", outcome.esn != 0 ? esn : ""}});
+            }
+        if (!backups.empty())
+            j["backups"] = backups;
         if (result != 1)
             j["login_file"] = login.written ? nlohmann::json(login.path) : nlohmann::json();
         for (const auto& [k, v] : extra.items())

@@ -22,10 +22,14 @@ struct JobOptions {
     std::string spc;
     int mode = 2;
     bool json = false;
+    // The built-in placeholders may stand in for the key files (commands that write them).
+    bool placeholderKeys = false;
 };
 
 // Adds the shared options to a job command (--port required unless told otherwise).
 void AddJobOptions(CLI::App* cmd, JobOptions& o, bool portRequired = true);
+// Adds --placeholder-keys to a command whose job writes the key files.
+void AddPlaceholderKeysOption(CLI::App* cmd, JobOptions& o);
 
 class JobRun {
 public:

@@ -2,6 +2,7 @@
 
 #include "api/system_operator.h"
 #include "download/host_settings.h"
+#include "nv/secret_items.h"
 #include "tn6200/dadared.h"
 
 namespace tn6200 {
@@ -20,6 +21,9 @@ Context::Context(platform::Environment& e)
       bin(shared, progress, link, packets, dl, nvBackup, upgrade)
 {
     ApplyHostSettings(LoadHostSettings(HostSettingsPath()), shared);
+    // What the user may send to others (the error login file) never shows a secret item's value.
+    if (!env.secretNvItem)
+        env.secretNvItem = IsSecretItem;
     link.SetCommands(&packets);
     dl.SetFileSystem(&efs);
     progress.SetPortCloser([this] { link.ClosePort(); });

@@ -281,10 +281,14 @@ JobOutcome NvEdit(Context& ctx, const JobTarget& target)
 JobOutcome BackupFileWrite(Context& ctx, const JobTarget& target)
 {
     const CallerInfo caller = CallerOf(target);
-    return RunJob(ctx, kPlainResultRule, [&](Context& c) {
+    JobOutcome outcome = RunJob(ctx, kPlainResultRule, [&](Context& c) {
         return c.nvBackup.RestoreBackupFileJob(caller.mode, target.code, caller.portIndex, caller.word1, caller.word2,
                                                caller.word3);
     });
+    // A file of another handset: what was kept of the handset's own identity.
+    for (auto& note : ctx.nvBackup.IdentityNotes())
+        outcome.log.push_back(std::move(note));
+    return outcome;
 }
 
 } // namespace job

@@ -16,7 +16,7 @@ namespace tn6200 {
 int CDLCommon::PutResourceFile(int resourceId, std::string_view type, const std::string& handsetPath)
 {
     m_strResourceError.clear();
-    const ResourceBytes res = LoadResource(env_.profile, resourceId, type);
+    const ResourceBytes res = LoadResource(env_.profile, resourceId, type, shared_.placeholderKeys);
     if (res.load != ResourceLoad::Ok) {
         m_strResourceError = res.reason;
         Debug(res.reason);

@@ -38,7 +38,45 @@ const EmbeddedResource* FindEmbeddedResource(int id, std::string_view type)
     return nullptr;
 }
 
-ResourceBytes LoadResource(const platform::ProfileStore* profile, int id, std::string_view type)
+bool IsKeyResource(int id)
+{
+    for (int k : kKeyResources)
+        if (k == id)
+            return true;
+    return false;
+}
+
+bool PlaceholdersAllowed(const platform::ProfileStore* profile, bool asked)
+{
+    if (asked)
+        return true;
+    const auto v = profile != nullptr ? profile->GetString(kResourceSection, kPlaceholderKey) : std::nullopt;
+    if (!v)
+        return false;
+    const auto first = v->find_first_not_of(" \t");
+    const auto last = v->find_last_not_of(" \t");
+    return first != std::string::npos && v->substr(first, last - first + 1) == "1";
+}
+
+std::string MissingKeyFiles(const platform::ProfileStore* profile, bool placeholdersAsked)
+{
+    if (PlaceholdersAllowed(profile, placeholdersAsked))
+        return {};
+    std::string missing;
+    for (int id : kKeyResources) {
+        const auto path = profile != nullptr ? profile->GetString(kResourceSection, std::to_string(id)) : std::nullopt;
+        if (!path || path->empty())
+            missing += (missing.empty() ? "" : ", ") + std::to_string(id);
+    }
+    if (missing.empty())
+        return {};
+    return "no key file for resource " + missing +
+           ": set the files under [Resources] in the profile (keys 1186 for devcerttemplate.dat, 1187 for "
+           "priv.dat), or allow the built-in placeholders ([Resources] Placeholders=1, or --placeholder-keys)";
+}
+
+ResourceBytes LoadResource(const platform::ProfileStore* profile, int id, std::string_view type,
+                           bool placeholdersAsked)
 {
     ResourceBytes out;
     const EmbeddedResource* embedded = FindEmbeddedResource(id, type);
@@ -60,6 +98,12 @@ ResourceBytes LoadResource(const platform::ProfileStore* profile, int id, std::s
             return out;
         }
         out.load = ResourceLoad::Ok;
+        return out;
+    }
+    if (IsKeyResource(id) && !PlaceholdersAllowed(profile, placeholdersAsked)) {
+        // A placeholder would replace the handset's real key file.
+        out.load = ResourceLoad::NoRealFile;
+        out.reason = MissingKeyFiles(profile, placeholdersAsked);
         return out;
     }
     out.source = "embedded";

@@ -35,7 +35,20 @@ enum class ResourceLoad {
     Ok,
     NotCarried, // the library has no resource of that identifier and type
     Unreadable, // the profile names a file that cannot be read whole, or an empty one
+    NoRealFile, // a key file with no file of the service centre's, and placeholders not asked for
 };
+
+// The key files (device certificate template and private key): the library carries only
+// placeholders for them, which reach a handset only when the operator asks for placeholders
+// (the command line's --placeholder-keys, or the profile's [Resources] Placeholders=1).
+inline constexpr int kKeyResources[] = {1186, 1187};
+inline constexpr const char* kPlaceholderKey = "Placeholders";
+bool IsKeyResource(int id);
+// Whether placeholders may stand in for the key files: asked by the caller, or by the profile.
+bool PlaceholdersAllowed(const platform::ProfileStore* profile, bool asked);
+// "" when every key file can be written (a file of the profile's, or placeholders allowed);
+// else what the operator must set, naming the profile keys.
+std::string MissingKeyFiles(const platform::ProfileStore* profile, bool placeholdersAsked);
 
 struct ResourceBytes {
     ResourceLoad load = ResourceLoad::NotCarried;
@@ -45,7 +58,9 @@ struct ResourceBytes {
 };
 
 // The bytes of a resource the library carries: the replacement file that the profile names for
-// its identifier (profile may be null), else the embedded bytes.
-ResourceBytes LoadResource(const platform::ProfileStore* profile, int id, std::string_view type);
+// its identifier (profile may be null), else the embedded bytes (for a key file only with
+// placeholders allowed).
+ResourceBytes LoadResource(const platform::ProfileStore* profile, int id, std::string_view type,
+                           bool placeholdersAsked = false);
 
 } // namespace tn6200

@@ -459,7 +459,7 @@ bool CEfsBasicFunction::IsFactoryMedia(const std::string& name)
            std::any_of(efs::kFactoryRingers.begin(), efs::kFactoryRingers.end(), same);
 }
 
-int CEfsBasicFunction::EfsClearFolder(const std::string& folder)
+int CEfsBasicFunction::EfsClearFolder(const std::string& folder, std::string_view keepPath)
 {
     std::vector<std::string> files;
     const int r = EfsListEntries(folder, kTypeFile, files);
@@ -473,6 +473,8 @@ int CEfsBasicFunction::EfsClearFolder(const std::string& folder)
             continue;
         Sleep(kClearWaitMs);
         const std::string path = folder + "/" + name;
+        if (!keepPath.empty() && path == keepPath)
+            continue;
         const int e = EfsUnlink(path);
         if (e == 0 || e == kErrHarmless || path.find("aeecontrols.bar") != std::string::npos)
             continue;
@@ -497,7 +499,7 @@ int CEfsBasicFunction::EfsRemoveDatFiles(const std::string& folder)
     return 1;
 }
 
-int CEfsBasicFunction::EfsDeleteAll(const std::string& folder)
+int CEfsBasicFunction::EfsDeleteAll(const std::string& folder, std::string_view keepPath)
 {
     // The subfolders as a list of names (a name holding the list's separator stays whole);
     // names that would lead back up the tree ("." and "..") are not followed.
@@ -505,9 +507,9 @@ int CEfsBasicFunction::EfsDeleteAll(const std::string& folder)
     if (EfsListEntries(folder, kTypeFolder, subs) == 0)
         for (const auto& name : subs)
             if (!name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos)
-                EfsDeleteAll(folder + "/" + name);
-    EfsClearFolder(folder);
-    EfsRmdir(folder);
+                EfsDeleteAll(folder + "/" + name, keepPath);
+    EfsClearFolder(folder, keepPath);
+    EfsRmdir(folder); // refused while it holds the kept file
     return 1;
 }
 

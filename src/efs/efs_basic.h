@@ -15,6 +15,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tn6200 {
@@ -106,11 +107,11 @@ public:
     std::string EfsGetSubFolderList(const std::string& dir, char separator);
     // Names joined by the separator, or "NOT_EXIST_FILES", "ERROR", "NOT_EXIST_DIR".
     std::string EfsGetFileList(const std::string& dir, char separator);
-    // 1 done, 0 failed.
-    int EfsClearFolder(const std::string& folder);
+    // 1 done, 0 failed. keepPath: a file of the folder that stays (its full handset path).
+    int EfsClearFolder(const std::string& folder, std::string_view keepPath = {});
     int EfsRemoveDatFiles(const std::string& folder);
-    // Always 1.
-    int EfsDeleteAll(const std::string& folder);
+    // Always 1. keepPath: a file below the folder that stays (the folders holding it stay too).
+    int EfsDeleteAll(const std::string& folder, std::string_view keepPath = {});
 
     // ---- maker and legacy queries ----
     // 1 when the handset's value for the selector is at least the decimal number in the text.

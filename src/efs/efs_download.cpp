@@ -1,6 +1,7 @@
 #include "efs/efs_download.h"
 #include "platform/text.h"
 
+#include "efs/category_copy.h"
 #include "efs/efs_names.h"
 #include "efs/pc_files.h"
 #include "phone/diag_link.h"
@@ -8,6 +9,7 @@
 #include "platform/file_replace.h"
 #include "platform/folder_replace.h"
 #include "platform/paths.h"
+#include "platform/temp_folder.h"
 #include "ui/common_process.h"
 #include "ui/progress_window.h"
 
@@ -41,6 +43,11 @@ constexpr const char* kCategoryFolders[] = {"pim",    "sms",   "mms",    "brew/1
 constexpr const char* kRootFiles[] = {"BT_RM_DEV_DB", "BT Params", "EN_yesno.adapt", "EN_digit.adapt"};
 // Folders whose media catalogues in "dload" the handset rebuilds after a write.
 constexpr const char* kMediaFolders[] = {"brew/16452/ms", "brew/16452/mf", "brew/16452/mp"};
+// The handset's lifetime call timers: they belong to the handset, so a category write never
+// puts another copy's file in their place.
+constexpr char kCallHistoryFile[] = "pim/call_hist_nv.dat";
+// The phone book's entries, whose ringer fields a category write sets to "none".
+constexpr char kPhoneBookFile[] = "pim/pbentry.dat";
 // Folders written together: choosing one writes its partner as well.
 constexpr std::pair<const char*, const char*> kFolderPairs[] = {{"mVoice", "VoiceDB"}, {"t9mdb", "t9udb"}};
 
@@ -125,8 +132,8 @@ const std::vector<CEfsDownload::Category>& CEfsDownload::Categories()
         {"My Sound(Non-DRM)", "/brew/16452/ms", "brew/16452/ms"},
         {"Schedule(Calendar)", "/sch", "sch"},
         {"Alarm", "/alarm", "alarm"},
-        {"Voice Memo", "/mVoice", "mVoice|VoiceDB"},
-        {"T9 User Data", "/t9udb", "t9mdb|t9udb"},
+        {"Voice Memo", "/mVoice|/VoiceDB", "mVoice|VoiceDB"},
+        {"T9 User Data", "/t9udb|/t9mdb", "t9mdb|t9udb"},
     };
     return kTable;
 }
@@ -267,12 +274,42 @@ int CEfsDownload::ReadEfsTree(const std::string& pcBase)
     const int r = ReadTreeInto(copy.Path());
     if (r != kOk)
         return r; // the partial copy is removed with `copy`
+    if (m_bSelective && !KeepOtherCategories(copy.Target(), copy.Path())) {
+        m_strLastFailFile = root;
+        m_nCopiedFiles = 0;
+        return kFileNotRead;
+    }
     if (!copy.Commit()) {
         m_strLastFailFile = root;
         m_nCopiedFiles = 0;
         return kFileNotRead;
     }
     return kOk;
+}
+
+bool CEfsDownload::KeepOtherCategories(const std::string& earlier, const std::string& fresh)
+{
+    m_strMovedAside.clear();
+    // The PC folders this read replaced.
+    std::vector<std::string> replaced;
+    for (const auto& cat : m_ReadCategories)
+        if (cat.chosen)
+            for (const auto& folder : Split(cat.folders, '|'))
+                replaced.push_back(efs::PcFolderOf(folder));
+    if (efs::FolderHasEntries(earlier)) {
+        const auto owner = efs::ReadCopyMarker(earlier);
+        const bool same = owner && m_nHandsetEsn != 0 && *owner == m_nHandsetEsn;
+        if (same) {
+            if (!efs::CopyOtherCategories(earlier, fresh, replaced))
+                return false;
+        } else {
+            // Another handset's copy (or one that cannot be told): kept whole, beside.
+            m_strMovedAside = efs::MoveCopyAside(earlier, link_.Env().clock->LocalTime());
+            if (m_strMovedAside.empty())
+                return false;
+        }
+    }
+    return efs::WriteCopyMarker(fresh, m_nHandsetEsn);
 }
 
 int CEfsDownload::ReadTreeInto(const std::string& root)
@@ -585,7 +622,7 @@ int CEfsDownload::WriteFolderTree(const std::string& phoneFolder, const std::str
     if (fs::symlink_status(pcFolder, ec).type() != fs::file_type::directory)
         return 1;
     if (m_bSelective)
-        efs_.EfsClearFolder(phoneFolder);
+        efs_.EfsClearFolder(phoneFolder, kCallHistoryFile); // the handset's lifetime call timers stay
     // A subfolder that fails does not stop its parent, but the failure is reported at the end.
     bool subfolderFailed = false;
     const bool stopOnFailure = link_.m_nCallerMode == 0 || link_.m_nCallerMode == 1;
@@ -607,7 +644,14 @@ int CEfsDownload::WriteFolderTree(const std::string& phoneFolder, const std::str
             continue;
         }
         progress_.SetText(kFieldDetail, phonePath);
-        const int r = CopyToPhone(m_strPcRoot, rel, phonePath, false, false);
+        if (m_bSelective && phonePath == kCallHistoryFile) {
+            m_bKeptCallHistory = true;
+            continue;
+        }
+        // A file fixed up for the handset goes from its temporary copy: the PC copy stays as it is.
+        const auto sub = substitutes_.find(phonePath);
+        const int r = sub != substitutes_.end() ? CopyToPhone(sub->second.first, sub->second.second, phonePath, false, false)
+                                                : CopyToPhone(m_strPcRoot, rel, phonePath, false, false);
         if (r == 0) {
             ++m_nCopiedFiles;
             continue;
@@ -631,19 +675,30 @@ int CEfsDownload::WriteSelectedFolders(const std::string& pcBase)
     m_SkippedFiles.clear();
     m_nCopiedFiles = 0;
     m_strLastFailFile.clear();
+    m_bKeptCallHistory = false;
+    substitutes_.clear();
+    // The phone book's fix-up is made on a temporary copy, which lives as long as the write.
+    platform::PrivateTempFolder patches;
     progress_.SetRange(m_WriteSelection.empty() ? 60 : static_cast<int>(m_WriteSelection.size()));
     for (const auto& name : m_WriteSelection) {
         if (std::any_of(std::begin(kMediaFolders), std::end(kMediaFolders), [&name](const char* m) { return name == m; }))
             efs_.EfsRemoveDatFiles("dload");
-        if (name == "pim")
-            PatchPhoneBookEntries(base, "pim/pbentry.dat");
+        if (name == "pim" && patches.Ok() &&
+            PatchPhoneBookEntries(base, kPhoneBookFile, patches.File("pbentry.dat")) == kOk)
+            substitutes_[kPhoneBookFile] = {patches.Path(), "pbentry.dat"};
         m_strPcRoot = base;
         m_Folders.clear();
         refusedEntries_.clear();
         m_Folders.push_back(FolderSlot{name, {}});
         ScanFolder(platform::JoinPath(base, name), name);
         CollectFiles();
-        if (WriteFolderTree(name, name) == 0)
+        // An erased or new handset lacks the folder (and maybe its parents): made first.
+        std::error_code ec;
+        if (fs::symlink_status(platform::JoinPath(base, name), ec).type() == fs::file_type::directory)
+            efs_.EfsMakePath(efs::UnescapeName(name));
+        const int written = WriteFolderTree(name, name);
+        substitutes_.clear();
+        if (written == 0)
             return kFileNotWritten;
         progress_.UpdateElapsed();
         progress_.Step();
@@ -669,16 +724,17 @@ void CEfsDownload::DeletePcTree(const std::string& pcFolder)
     }
 }
 
-int CEfsDownload::PatchPhoneBookEntries(const std::string& pcRoot, const std::string& relativeName)
+int CEfsDownload::PatchPhoneBookEntries(const std::string& pcRoot, const std::string& relativeName,
+                                        const std::string& patchedFile)
 {
-    // Read only a regular file inside the copy; the patched file replaces the name itself (a
-    // link there is replaced, never written through).
+    // Read only a regular file inside the copy; the patched bytes go to their own file (a link
+    // there is replaced, never written through), the copy is left as it is.
     efs::PcFile in;
     if (efs::OpenPcFileBelow(pcRoot, relativeName, in) != efs::PcFileState::Regular)
         return kPhoneBookNotOpened;
     platform::ReplaceOptions options;
     options.followLink = false;
-    platform::ReplacingFile out(platform::JoinPath(pcRoot, relativeName), options);
+    platform::ReplacingFile out(patchedFile, options);
     if (!out.Open())
         return kPhoneBookNotOpened;
     std::vector<std::uint8_t> record(kPhoneBookRecord);

@@ -104,9 +104,12 @@ public:
                              std::uint16_t arg3, const std::string& spc, const std::string& pcFolder);
     // Removes everything below a PC folder (the folder itself stays).
     void DeletePcTree(const std::string& pcFolder);
-    // 1, or 20 when the file does not open (or is no regular file inside pcRoot) or the patched
-    // file cannot be written; the file is replaced only by a complete patched one.
-    int PatchPhoneBookEntries(const std::string& pcRoot, const std::string& relativeName);
+    // The phone book's entries of a copy (pcRoot/relativeName) fixed up for the handset into
+    // patchedFile: whole records only, ringer fields "none". 1, or 20 when the file does not
+    // open (or is no regular file inside pcRoot) or the patched file cannot be written; the copy
+    // itself is never changed, patchedFile only replaced by a complete patched one.
+    int PatchPhoneBookEntries(const std::string& pcRoot, const std::string& relativeName,
+                              const std::string& patchedFile);
 
     // Escaping between handset and PC names (efs_names.h).
     static std::string EscapeName(const std::string& name);
@@ -142,12 +145,23 @@ public:
     std::vector<SkippedFile> m_SkippedFiles;
     // Files the last tree read copied, or the last write wrote.
     int m_nCopiedFiles = 0;
+    // The last category write left the handset's call-history file (its lifetime call timers)
+    // as the handset holds it rather than write the copy's.
+    bool m_bKeptCallHistory = false;
+    // The serial number of the handset a category read copies (0: not known), named in the
+    // copy's marker; and where the last category read moved a copy of another handset ("" when
+    // it moved none).
+    std::uint32_t m_nHandsetEsn = 0;
+    std::string m_strMovedAside;
     // The firmware image of the running upgrade (its name selects the Brew-only read).
     std::string m_strImagePath;
 
 private:
     void CollectSubfolders(const std::string& folder, std::vector<std::string>& list);
     int ReadTreeInto(const std::string& root);
+    // A category read: the earlier copy's other categories into the fresh one (same handset),
+    // or the earlier copy moved aside (another handset); then the marker. False on a PC failure.
+    bool KeepOtherCategories(const std::string& earlier, const std::string& fresh);
     // Claims the PC names of a handset folder (and of the folders on its way) or file for it;
     // false when another handset name has one of them.
     bool ClaimFolder(const std::string& phoneFolder);
@@ -170,6 +184,9 @@ private:
     bool refused_ = false;
     // The PC names (relative to the copy) a read has given out, with the handset path of each.
     std::map<std::string, std::string> claimed_;
+    // Handset files of the running write that go from a fixed-up temporary copy: handset path
+    // -> (PC root, relative name).
+    std::map<std::string, std::pair<std::string, std::string>> substitutes_;
     // Entries of the scanned PC folders that are neither real folders nor regular files
     // (relative to the scanned root, as the PC holds them).
     std::vector<std::string> refusedEntries_;

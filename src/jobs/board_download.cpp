@@ -59,6 +59,8 @@ int CUpgradeDownload::RunBoardDownload(const UpgradeArgs& args)
     const int started = Start(args);
     if (started != 1)
         return started;
+    if (!args.scriptPath.empty() && !scriptProcess_.KeyFilesReady())
+        return location::kSteppedConnect + location::kDetailNoKeyFiles;
     // Start cleared them; the board download reads no protected items and runs no script
     // download of its own.
     shared_.protectedRead = true;

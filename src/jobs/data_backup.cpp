@@ -45,14 +45,20 @@ JobOutcome DataBackupJobs::Write(const CallerInfo& caller, std::string_view code
 {
     if (!Open(caller, code))
         return 0;
+    nv_.CompareIdentityOnWrite();
     const int nv = nv_.WriteAll(true);
-    if (nv != 1)
-        return Fail("Write Nv Error #%d", nv);
-    const int efs = write_ ? write_(folder) : 0;
-    if (efs != 1)
-        return Fail("Write EFS Error #%d", efs);
-    link_.ClosePort();
-    return 1;
+    // A file of another handset: what was kept of the handset's own identity.
+    const std::vector<std::string> notes = nv_.IdentityNotes();
+    JobOutcome outcome(1);
+    if (nv != 1) {
+        outcome = Fail("Write Nv Error #%d", nv);
+    } else if (const int efs = write_ ? write_(folder) : 0; efs != 1) {
+        outcome = Fail("Write EFS Error #%d", efs);
+    } else {
+        link_.ClosePort();
+    }
+    outcome.log.insert(outcome.log.begin(), notes.begin(), notes.end());
+    return outcome;
 }
 
 JobOutcome DataBackupJobs::Fail(const char* format, int result)

@@ -64,6 +64,16 @@ JobOutcome EfsCopyJobs::OutcomeOf(bool read, const std::string& folder, int resu
         outcome.copied = efs_.m_WriteSelection;
     }
     outcome.copiedFiles = efs_.m_nCopiedFiles;
+    // Every file that was not copied, with why.
+    for (const auto& f : efs_.m_SkippedFiles)
+        outcome.notCopied.push_back(f.path + ": " + CEfsDownload::SkipReason(f.result));
+    if (read && !efs_.m_strMovedAside.empty()) {
+        outcome.AddKept(file_role::kOtherHandsetCopy, efs_.m_strMovedAside);
+        outcome.log.push_back("the earlier copy in the folder is of another handset: moved aside to " +
+                              efs_.m_strMovedAside);
+    }
+    if (!read && efs_.m_bKeptCallHistory)
+        outcome.log.push_back("pim/call_hist_nv.dat left as the handset holds it (its lifetime call timers)");
     return outcome;
 }
 
@@ -71,6 +81,8 @@ int EfsCopyJobs::Run(bool read, const CallerInfo& caller, const std::string& fol
 {
     RunningMark running(efs_);
     touchedHandset_ = false;
+    efs_.m_strMovedAside.clear();
+    efs_.m_bKeptCallHistory = false;
     auto preset = std::move(preset_);
     preset_.reset();
     // The port index stands for the second caller word as well.
@@ -108,6 +120,8 @@ int EfsCopyJobs::Copy(bool read, const CallerInfo& caller, const std::string& fo
         return kErrFastBaud;
 
     if (read) {
+        // The copy's marker names the handset it comes from.
+        efs_.m_nHandsetEsn = shared_.handsetEsn;
         progress_.OpenProgress();
         progress_.SetText(kFieldStatus, "EFS Reading...");
         progress_.SetText(kFieldDetail, " ");

@@ -20,6 +20,7 @@ inline constexpr std::string_view kKeptEfsTree = "kept_efs_tree";  // a file-tre
 inline constexpr std::string_view kRefurbishBackup = "backup";     // factory items and keys of a refurbish
 inline constexpr std::string_view kEfsFolder = "efs";              // the data backup's file tree
 inline constexpr std::string_view kCopyFolder = "folder";          // the EFS copy jobs' folder
+inline constexpr std::string_view kOtherHandsetCopy = "moved_aside"; // another handset's copy, renamed
 } // namespace file_role
 
 struct JobFile {

@@ -2,6 +2,7 @@
 #include "jobs/reconnect_deadline.h"
 
 #include "download/dl_common.h"
+#include "download/resource_table.h"
 #include "jobs/script_process.h"
 #include "efs/efs_download.h"
 #include "nv/backup_file.h"
@@ -77,6 +78,12 @@ int CRefurbish::Run(const CallerInfo& caller, std::string_view code, const std::
     script_.SetCallerMode(caller.mode);
     dl_.m_nCallerMode = caller.mode;
     link_.SetSpc(code);
+    // The script step writes the key files: without them the job stops before the handset is
+    // touched.
+    if (!scriptPath.empty() && !scriptProcess_.KeyFilesReady()) {
+        message_ = MissingKeyFiles(env_.profile, shared_.placeholderKeys);
+        return location::kRefurbishConnect + location::kDetailNoKeyFiles;
+    }
     for (;;) {
         const int r = Pass(scriptPath);
         if (r != 1)

@@ -4,9 +4,11 @@
 #include "jobs/script_process.h"
 
 #include "download/dl_common.h"
+#include "download/resource_table.h"
 #include "efs/efs_basic.h"
 #include "efs/efs_download.h"
 #include "nv/nv_backup.h"
+#include "nv/script_handset.h"
 #include "nv/script_parser.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"
@@ -144,7 +146,7 @@ void CScriptProcess::KeepCallTimers()
         return;
     }
     if (RestoreCallHistory() != 1) {
-        Note("call-history restore failed");
+        Note("call-history restore failed: " + scriptActions_.RestoreFailure());
         Message("Total Call time write fail!!");
     } else {
         Note("call timers restored");
@@ -247,6 +249,8 @@ int CScriptProcess::RunPasses(const ScriptJob& job, int (CScriptProcess::*pass)(
         Note("script " + job.script + " cannot be read");
         return kErrScript + kScriptNotLoaded;
     }
+    if (!KeyFilesReady())
+        return kErrConnect + location::kDetailNoKeyFiles;
     // The success window may ask for the next handset on the same port after each pass.
     for (;;) {
         bool again = false;
@@ -344,6 +348,8 @@ int CScriptProcess::RunSilent(const CallerInfo& caller, std::string_view code, c
         Note("script " + scriptPath + " cannot be read");
         return kErrSilentScript + kScriptNotLoaded;
     }
+    if (!KeyFilesReady())
+        return kErrSilentConnect + location::kDetailNoKeyFiles;
     const int r = link_.EnterDmMode(caller.portIndex);
     if (r != 1)
         return kErrSilentConnect + r;

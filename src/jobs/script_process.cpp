@@ -1,6 +1,7 @@
 #include "jobs/script_process.h"
 
 #include "download/dl_common.h"
+#include "download/resource_table.h"
 #include "efs/efs_basic.h"
 #include "nv/script_handset.h"
 #include "nv/script_parser.h"
@@ -41,6 +42,15 @@ int CScriptProcess::ScriptDownProcess(const std::string& scriptPath)
         return kScriptWarnings;
     }
     return kOk;
+}
+
+bool CScriptProcess::KeyFilesReady()
+{
+    const std::string missing = MissingKeyFiles(env_.profile, shared_.placeholderKeys);
+    if (missing.empty())
+        return true;
+    Note(missing);
+    return false;
 }
 
 int CScriptProcess::ReadCallHistory() { return scriptActions_.ReadCallHistory() ? 1 : 0; }

@@ -95,6 +95,10 @@ public:
     // script-error flag is set; 46 when the script cannot be loaded; 53 when a line failed; 2 when
     // a Brew key file could not be written.
     int ScriptDownProcess(const std::string& scriptPath);
+    // Whether the key files the script runner writes have a real file each or placeholders were
+    // asked for; when not, the log says which profile keys to set. Checked before a job that
+    // writes them touches the handset.
+    bool KeyFilesReady();
     // Brings the handset's Brew content up to date from the script's "brew_script" folder: 1 or 55.
     int WriteBrewContent(const std::string& scriptPath, int portIndex);
     // The handset's call-history block read and written back: 1, or 0 without a valid answer.

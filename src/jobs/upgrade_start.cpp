@@ -2,6 +2,7 @@
 // connect, port check, the NV backup file before a flash, the port reopening after a restart and
 // the version tag for the host.
 #include "jobs/upgrade_download.h"
+#include "jobs/script_process.h"
 
 #include "download/dl_common.h"
 #include "phone/diag_link.h"
@@ -200,6 +201,10 @@ int CUpgradeDownload::RunUpgrade(const UpgradeArgs& args)
     if (started != 1)
         return started;
     const bool stepped = args.caller.mode == 0 || args.caller.mode == 1;
+    // The script step writes the key files: without them the job stops before the handset is
+    // touched.
+    if (!args.scriptPath.empty() && !scriptProcess_.KeyFilesReady())
+        return (stepped ? location::kSteppedConnect : location::kFullConnect) + location::kDetailNoKeyFiles;
     // The full variant writes NOR flash only: a NAND image would be sent the wrong way.
     if (!stepped && dl_.IsNandImage()) {
         Debug("the full upgrade flashes NOR images only: " + args.imagePath + " is a NAND image");

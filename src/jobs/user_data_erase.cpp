@@ -6,6 +6,7 @@
 
 #include "download/dl_common.h"
 #include "efs/efs_basic.h"
+#include "nv/call_history.h"
 #include "nv/script_parser.h"
 #include "ui/common_process.h"
 
@@ -71,13 +72,18 @@ void CScriptProcess::EraseUserData()
         efs_.EfsDeleteAll("pim");
         Sleep(kEraseWaitMs);
     } else {
-        // The phone book stays until its folder's removal below; the lifetime call totals of
-        // the call-history file are read first, to be put back after the script.
+        // The lifetime call totals of the call-history file are read first, to be put back
+        // after the script.
         callHistoryRead_ = ReadCallHistory() == 1;
         if (!callHistoryRead_) {
             Note("call-history read failed: the call timers will not be restored");
             Message("Total Call time read fail!!");
         }
+        // The previous owner's contacts and groups go all the same: only the call-history file
+        // stays under "pim".
+        efs_.EfsDeleteAll("pim", kCallHistoryFile);
+        Sleep(kEraseWaitMs);
+        Note(std::string("pim emptied but for ") + kCallHistoryFile + " (the lifetime call timers)");
     }
     for (const EraseStep& s : kEraseSteps) {
         switch (s.what) {

@@ -78,4 +78,12 @@ std::vector<std::uint8_t> BuildCallHistoryWrite(const CallHistoryBlock& block)
     return req;
 }
 
+std::optional<std::uint8_t> ParseCallHistoryWriteStatus(std::span<const std::uint8_t> response)
+{
+    constexpr std::size_t kStatusAt = 2;
+    if (response.size() <= kStatusAt || response[0] != kLegacyFsCmd || response[1] != kLegacyFsWriteFile)
+        return std::nullopt;
+    return response[kStatusAt];
+}
+
 } // namespace tn6200

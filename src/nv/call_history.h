@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,5 +41,9 @@ void KeepLifetimeTotals(CallHistoryBlock& block);
 // 16-bit length, the block. Empty when the block was not read from the handset: writing it
 // would put another handset's (or no) data into the file.
 std::vector<std::uint8_t> BuildCallHistoryWrite(const CallHistoryBlock& block);
+
+// The answer to the write: its status byte (at 2; 0 = written), or nothing when the answer is
+// not the legacy write's (another code or operation, or too short).
+std::optional<std::uint8_t> ParseCallHistoryWriteStatus(std::span<const std::uint8_t> response);
 
 } // namespace tn6200

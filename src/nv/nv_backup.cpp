@@ -210,6 +210,8 @@ int CNVBackup::ReadAll(bool withUser)
         s.fill(0);
     m_status.aKey.fill(0);
     m_nRestoreMode = kRestoreFull;
+    m_bCompareIdentity = false;
+    m_bKeepIdentity = false;
 
     if (link_.UnlockSpc() != 1)
         return kErrReadUnlock;
@@ -285,7 +287,7 @@ int CNVBackup::WriteFactoryLists()
     // Writes one item when its status says it was read (and the record holds it); true when
     // the write failed with the failure counter above the write threshold.
     auto write = [this](int item, int index, const char* name, std::uint8_t status) {
-        if (status != 1 || !m_record.Holds(item, index))
+        if (status != 1 || !m_record.Holds(item, index) || KeepsIdentity(item, index, name))
             return false;
         return WriteItem(m_record, item, index, name, false) == 0 && m_nFailCount > kWriteAbortAfter;
     };
@@ -320,6 +322,8 @@ int CNVBackup::WriteAll(bool withUser)
     // is written (its own code, the job's, or the factory code).
     if (link_.UnlockForWriteBack() != 1)
         return kErrWriteUnlock;
+    if (const int r = CheckIdentity(); r != 1)
+        return r;
 
     if (!shared_.skipFactory) {
         const int r = WriteFactoryLists();
@@ -329,7 +333,7 @@ int CNVBackup::WriteAll(bool withUser)
 
     if (withUser) {
         auto write = [this](int item, int index, const char* name, std::uint8_t status) {
-            if (status != 1 || !m_record.Holds(item, index))
+            if (status != 1 || !m_record.Holds(item, index) || KeepsIdentity(item, index, name))
                 return false;
             return WriteItem(m_record, item, index, name, false) == 0 && m_nFailCount > kWriteAbortAfter;
         };
@@ -464,7 +468,11 @@ const char* CNVBackup::RefusalMessage(BackupFileCheck check)
 
 BackupFileCheck CNVBackup::LoadBackupFile(const std::string& path)
 {
+    m_identity = IdentityCheck{};
+    m_bKeepIdentity = false;
     m_lastLoad = ReadBackupFile(path);
+    if (m_lastLoad == BackupFileCheck::Ok)
+        m_bCompareIdentity = true;
     return m_lastLoad;
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tn6200 {
 
@@ -119,6 +120,29 @@ public:
     // A path given by the host or the command line in place of the next open or save dialogs
     // (nothing: the dialogs ask the operator).
     void SetFileChoice(std::optional<std::string> path) { m_fileChoice = std::move(path); }
+    // ---- a backup file of another handset ----
+    // Written back from a full backup file, the items are compared with the handset's own
+    // identity first (its ESN, and its MEID when the file holds one). A file of another handset
+    // never brings its identity items (identity_items.h): the write-back leaves them out, or,
+    // with m_bRefuseOtherHandset, writes nothing and ends with kErrOtherHandset.
+    static constexpr int kErrOtherHandset = location::kDetailOtherHandset;
+    struct IdentityCheck {
+        bool compared = false; // a backup file's identity was compared with the handset's
+        bool mismatch = false; // the file is another handset's
+        std::uint32_t fileEsn = 0;
+        std::uint32_t handsetEsn = 0;
+        std::uint64_t fileMeid = 0;    // 0: the file holds none
+        std::uint64_t handsetMeid = 0; // 0: not read
+        std::vector<std::string> kept; // the file's identity items left out ("NAME" or "NAME[i]")
+    };
+    IdentityCheck m_identity;
+    bool m_bRefuseOtherHandset = false;
+    // What the comparison found, one line each, for the job's log ("" lines none).
+    std::vector<std::string> IdentityNotes() const;
+    // The record goes to a handset that may not be the one it was read from (the data backup
+    // write): the next write all compares identities first, as for a loaded backup file.
+    void CompareIdentityOnWrite() { m_bCompareIdentity = true; }
+
     // ---- list statuses ----
     // The status of (item, index) in the first list that holds it (A, B, C, P, the A-key entry,
     // K); -1 when no list holds it.
@@ -153,6 +177,10 @@ private:
     int ItemCount(bool withUser) const;
     // The write-back of lists A, 466 by profile and the A-key entry: 1 or 52.
     int WriteFactoryLists();
+    // Compares a loaded backup file's identity with the handset's: 1, or kErrOtherHandset.
+    int CheckIdentity();
+    // True when (item, index) is an identity item the write-back leaves out (noted as kept).
+    bool KeepsIdentity(int item, int index, const char* name);
     void StartJob(const char* status, int range);
     void ShowMessage(const std::string& text);
     // Shows "format" with a step's result, closes the port; the data backup jobs' 0.
@@ -169,6 +197,10 @@ private:
     NvRecord m_record;
     NvListStatus m_status;
     std::optional<std::string> m_fileChoice;
+    // The record may be another handset's (a backup file loaded, or a data backup written
+    // back): the next write all compares identities first. A read all clears it.
+    bool m_bCompareIdentity = false;
+    bool m_bKeepIdentity = false;
     diag_req_type m_Req{};
     diag_rsp_type m_Rsp{};
 };

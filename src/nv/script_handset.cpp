@@ -65,13 +65,25 @@ bool ScriptHandsetActions::RestoreCallHistory()
 {
     KeepLifetimeTotals(callHistory_);
     const auto request = BuildCallHistoryWrite(callHistory_);
-    if (request.empty())
+    restoreFailure_.clear();
+    if (request.empty()) {
+        restoreFailure_ = "nothing was read from this handset";
         return false; // nothing was read from this handset: nothing to put back
+    }
     for (int i = 0; i < kCallHistoryWriteTries; ++i) {
         Exchange(request);
-        if (link_.m_bLinkOk)
+        if (!link_.m_bLinkOk)
+            continue;
+        // Answered: written only when the handset says so.
+        const PacketReader reply = link_.Reply(rsp_);
+        const auto status = ParseCallHistoryWriteStatus(reply.Bytes(0, reply.Size()));
+        if (status && *status == 0)
             return true;
+        restoreFailure_ = status ? "refused by the handset (status " + std::to_string(*status) + ")"
+                                 : "refused by the handset (no write answer)";
+        return false;
     }
+    restoreFailure_ = "no answer";
     return false;
 }
 

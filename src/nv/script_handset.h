@@ -39,6 +39,8 @@ public:
     bool RestoreCallHistory() override;
 
     const CallHistoryBlock& CallHistory() const { return callHistory_; }
+    // Why the last call-history restore failed ("" after one that was written).
+    const std::string& RestoreFailure() const { return restoreFailure_; }
 
 private:
     int Exchange(const std::vector<std::uint8_t>& request);
@@ -48,6 +50,7 @@ private:
     CNVBackup& nv_;
     Files files_;
     CallHistoryBlock callHistory_;
+    std::string restoreFailure_;
     diag_req_type req_{};
     diag_rsp_type rsp_{};
 };

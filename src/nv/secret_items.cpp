@@ -15,6 +15,7 @@ constexpr SecretItem kSecretItems[] = {
     {187, "Standard password"},
     {319, "PAP password"},
     {466, "Mobile IP shared secrets"},
+    {889, "Mobile IP MN authenticator"},
     {906, "SIP password"},
     {1192, "AN password"},
     {1979, "Brew key"},

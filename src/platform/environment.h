@@ -26,6 +26,9 @@ struct Environment {
     std::function<void()> pump;
     // The library's own file path (its folder is the working folder of the jobs).
     std::string modulePath;
+    // Which NV items hold secrets (the NV layer's table, wired by the library's context): the
+    // error login file masks their values. Empty: only the service code is masked.
+    std::function<bool(int item)> secretNvItem;
 };
 
 // The process's default services: real clock (scaled by TN6200_TIME_SCALE when set), the

@@ -50,7 +50,7 @@ ErrorLoginWrite WriteErrorLoginFile(const platform::Environment& env, const std:
     content += errorText;
     content += "\r\n";
     for (const auto& entry : frames) {
-        content += MaskServiceCode(entry);
+        content += MaskSecrets(entry, env.secretNvItem);
         content += "\r\n";
     }
 

@@ -17,6 +17,11 @@ constexpr std::uint8_t kSpcSend = 0x41;
 constexpr std::size_t kSpcSendDigitsAt = 1;
 constexpr std::size_t kSpcDigits = 6;
 constexpr std::size_t kCheckBytes = 2;
+// NV item read and write answers: item number at 1, the value's 128 bytes at 3.
+constexpr std::uint8_t kNvRead = 0x26;
+constexpr std::uint8_t kNvWrite = 0x27;
+constexpr std::size_t kNvDataAt = 3;
+constexpr std::size_t kNvDataSize = 128;
 
 int HexValue(char c)
 {
@@ -56,7 +61,9 @@ bool ParseFrameText(const std::string& text, std::vector<LoggedByte>& out)
 
 } // namespace
 
-std::string MaskServiceCode(const std::string& frameText)
+std::string MaskServiceCode(const std::string& frameText) { return MaskSecrets(frameText, {}); }
+
+std::string MaskSecrets(const std::string& frameText, const std::function<bool(int item)>& secretItem)
 {
     std::vector<LoggedByte> raw;
     if (!ParseFrameText(frameText, raw))
@@ -92,6 +99,11 @@ std::string MaskServiceCode(const std::string& frameText)
         // Only an echo of the request carries the code; the plain answer's byte 1 is its verdict.
         first = kSpcSendDigitsAt;
         count = kSpcDigits;
+    } else if ((values[0] == kNvRead || values[0] == kNvWrite) && payload > kNvDataAt && secretItem &&
+               secretItem(values[1] | (values[2] << 8))) {
+        // The item's value, read or echoed by a write; the status after it stays readable.
+        first = kNvDataAt;
+        count = kNvDataSize;
     }
     if (count == 0 || first >= payload)
         return frameText;

@@ -90,4 +90,11 @@ inline constexpr int kCopyRead = 803000;
 inline constexpr int kCopyWrite = 804000;
 inline constexpr int kCopyReset = 805000;
 
+// ---- detail codes the jobs add to a location code for checks of their own ----
+// No key file is configured and placeholders were not asked for: the job stopped at its first
+// step, before the handset was touched.
+inline constexpr int kDetailNoKeyFiles = 70;
+// The backup file is another handset's and the caller asked to refuse it (no item was written).
+inline constexpr int kDetailOtherHandset = 71;
+
 } // namespace tn6200::location

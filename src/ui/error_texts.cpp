@@ -130,6 +130,8 @@ constexpr ErrorTextRow kDetails[] = {
     {54, "Can't remove file from EFS"},
     {55, "Can't write file to EFS"},
     {60, "Can't save the NV backup file on the PC: nothing was flashed"},
+    {location::kDetailNoKeyFiles, "No key files: set [Resources] 1186 and 1187 in the profile, or Placeholders=1"},
+    {location::kDetailOtherHandset, "The backup file is of another handset (ESN differs): nothing was written"},
 };
 
 const char* Find(std::span<const ErrorTextRow> table, long long code)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -84,6 +85,50 @@ TEST(NvCommand, BackupThenRestoreBringsTheValuesBack)
     EXPECT_NE(refused.out.find("refused: Wrong size of bak file size.. !!"), std::string::npos) << refused.out;
     EXPECT_NE(refused.err.find("short.bak: Wrong size of bak file size.. !!"), std::string::npos) << refused.err;
     EXPECT_EQ(refused.err.find("failed with error 0"), std::string::npos) << refused.err;
+}
+
+// A backup of handset A written into handset B: refused before any write, naming both numbers;
+// with --other-handset everything but the identity items, and B keeps its own ESN.
+TEST(NvCommand, ABackupOfAnotherHandsetNeedsOtherHandset)
+{
+    TempDir folder;
+    const std::string file = folder.File("a.bak");
+    {
+        SimProcess a({"--esn", "0x11223344"});
+        ASSERT_FALSE(a.Device().empty());
+        ASSERT_EQ(Nv({"backup", "--port", a.Device(), "--out", file}).status, 0);
+        auto read = RunCli({"--time-scale", kScale, "data-backup", "read", "--port", a.Device(), "--folder",
+                            folder.File("a")});
+        ASSERT_EQ(read.status, 0) << read.out << read.err;
+    }
+    SimProcess b({"--restart-ms", "100", "--esn", "0x55667788"});
+    ASSERT_FALSE(b.Device().empty());
+    const std::string port = b.Device();
+    auto esnOfB = [&] { return Nv({"read", "--port", port, "ESN"}).out; };
+    ASSERT_NE(esnOfB().find("data: 88 77 66 55"), std::string::npos) << esnOfB();
+
+    auto refused = Nv({"restore", "--port", port, file, "--json"});
+    EXPECT_EQ(refused.status, 1);
+    auto j = nlohmann::json::parse(refused.out);
+    EXPECT_EQ(j["result"], 117071);
+    EXPECT_EQ(j["other_handset"]["file_esn"], "11223344");
+    EXPECT_EQ(j["other_handset"]["handset_esn"], "55667788");
+    EXPECT_NE(j["refused"].get<std::string>().find("--other-handset"), std::string::npos);
+    auto dataRefused = RunCli({"--time-scale", kScale, "data-backup", "write", "--port", port, "--folder",
+                               folder.File("a")});
+    EXPECT_EQ(dataRefused.status, 1);
+    EXPECT_NE(dataRefused.err.find("ESN 11223344, not of this one (ESN 55667788)"), std::string::npos)
+        << dataRefused.err;
+
+    ASSERT_EQ(Nv({"write", "--port", port, "CALL_BEEP", "9"}).status, 0);
+    auto moved = Nv({"restore", "--port", port, file, "--other-handset", "--json"});
+    ASSERT_EQ(moved.status, 0) << moved.out << moved.err;
+    j = nlohmann::json::parse(moved.out);
+    const auto kept = j["other_handset"]["kept"];
+    EXPECT_NE(std::find(kept.begin(), kept.end(), "NV_ESN_I"), kept.end()) << kept;
+    EXPECT_NE(esnOfB().find("data: 88 77 66 55"), std::string::npos) << "B keeps its own ESN";
+    EXPECT_NE(Nv({"read", "--port", port, "CALL_BEEP"}).out.find("data: 00 00"), std::string::npos)
+        << "the settings came";
 }
 
 TEST(DataBackupCommand, ReadThenWriteBringsBackItemsAndFiles)

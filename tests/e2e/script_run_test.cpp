@@ -29,7 +29,8 @@ TEST(ScriptRunCommand, CarrierPackageIntoAHandset)
     const std::string state = dir.File("state");
     SimProcess sim({"--time-scale", "0.01", "--state", state});
     ASSERT_FALSE(sim.Device().empty());
-    auto r = RunCli({"--time-scale", "0.01", "script", "run", "--json", "--mode", "0", "--port", sim.Device(),
+    auto r = RunCli({"--time-scale", "0.01", "script", "run", "--json", "--mode", "0", "--placeholder-keys",
+                     "--port", sim.Device(),
                      kCarrier + "/carrier.scr", "--prl", kCarrier + "/carrier.prl", "--eri", kCarrier + "/carrier.eri"});
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     const auto j = nlohmann::json::parse(r.out);
@@ -82,13 +83,22 @@ TEST(ScriptRunCommand, Failures)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        auto r = RunCli({"--time-scale", "0.01", "script", "run", "--json", "--port", sim.Device(), c.script});
+        auto r = RunCli({"--time-scale", "0.01", "script", "run", "--json", "--placeholder-keys", "--port", sim.Device(),
+                         c.script});
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         const auto j = nlohmann::json::parse(r.out);
         EXPECT_EQ(j["result"], c.result);
         ASSERT_FALSE(j["log"].empty());
         EXPECT_NE(j["log"].back().get<std::string>().find(c.log), std::string::npos) << j["log"];
     }
+    // Without real key files or --placeholder-keys the handset's keys are never replaced.
+    auto noKeys = RunCli({"--time-scale", "0.01", "script", "run", "--json", "--port", sim.Device(),
+                          dir.File("pkg/carrier.scr")});
+    EXPECT_EQ(noKeys.status, 1) << noKeys.out << noKeys.err;
+    const auto k = nlohmann::json::parse(noKeys.out);
+    EXPECT_EQ(k["result"], 301070);
+    EXPECT_NE(k["log"].back().get<std::string>().find("--placeholder-keys"), std::string::npos) << k["log"];
+    EXPECT_NE(noKeys.err.find("No key files"), std::string::npos) << noKeys.err;
     auto usage = RunCli({"script", "run", "--test", "--silent", "--port", sim.Device(), dir.File("pkg/carrier.scr")});
     EXPECT_EQ(usage.status, 2);
     auto help = RunCli({"script", "run", "--help"});

@@ -108,9 +108,11 @@ TEST(EfsDownload, ReadGivesNothingToReadForAnEmptyListAndReadsChosenCategories)
     EXPECT_EQ(d.ReadEfsTree(r.dir.string()), CEfsDownload::kNothingToRead);
 
     d.m_ReadCategories[0].chosen = true; // Phone Book
-    d.m_ReadCategories[8].chosen = true; // Voice Memo: no such folder on this handset
+    d.m_ReadCategories[8].chosen = true; // Voice Memo: no such folders on this handset
     ASSERT_EQ(d.ReadEfsTree(r.dir.string()), CEfsDownload::kOk);
-    EXPECT_EQ(PcTree(r.dir / "EFS"), (std::vector<std::string>{"mVoice/", "pim/", "pim/a.dat", "pim/grp/", "pim/grp/b.dat"}));
+    // Both folders of the Voice Memo pair, and the marker naming the handset.
+    EXPECT_EQ(PcTree(r.dir / "EFS"), (std::vector<std::string>{"VoiceDB/", "handset.txt", "mVoice/", "pim/", "pim/a.dat",
+                                                               "pim/grp/", "pim/grp/b.dat"}));
 
     // A whole read of a handset without folders: only "/" is listed.
     EfsRig bare;
@@ -354,8 +356,10 @@ TEST(EfsDownload, PhoneBookPatchKeepsWholeRecordsWithoutRingers)
     EfsRig r;
     Bytes book = Pattern(1000, 3);
     r.WritePc("EFS/pim/pbentry.dat", book);
-    ASSERT_EQ(r.Download().PatchPhoneBookEntries(r.Pc("EFS"), "pim/pbentry.dat"), CEfsDownload::kOk);
-    const Bytes patched = r.ReadPc("EFS/pim/pbentry.dat");
+    ASSERT_EQ(r.Download().PatchPhoneBookEntries(r.Pc("EFS"), "pim/pbentry.dat", r.Pc("patched.dat")),
+              CEfsDownload::kOk);
+    EXPECT_EQ(r.ReadPc("EFS/pim/pbentry.dat"), book) << "the copy itself is never changed";
+    const Bytes patched = r.ReadPc("patched.dat");
     ASSERT_EQ(patched.size(), 770u);
     for (std::size_t rec = 0; rec < 2; ++rec) {
         Bytes expected(book.begin() + static_cast<std::ptrdiff_t>(rec * 385),
@@ -366,7 +370,8 @@ TEST(EfsDownload, PhoneBookPatchKeepsWholeRecordsWithoutRingers)
                   expected);
     }
     EXPECT_FALSE(fs::exists(r.Pc("EFS/pim/pbentry.datmod")));
-    EXPECT_EQ(r.Download().PatchPhoneBookEntries(r.Pc("EFS"), "pim/none.dat"), CEfsDownload::kPhoneBookNotOpened);
+    EXPECT_EQ(r.Download().PatchPhoneBookEntries(r.Pc("EFS"), "pim/none.dat", r.Pc("patched.dat")),
+              CEfsDownload::kPhoneBookNotOpened);
 }
 
 TEST(EfsDownload, CategoryWriteClearsPatchesAndReportsAFailureInASubfolder)

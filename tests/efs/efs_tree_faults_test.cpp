@@ -259,7 +259,8 @@ TEST(EfsTreeFaults, AWriteTakesOnlyWhatIsInsideTheCopy)
 
     // A phone book that is a link is not patched through it.
     fs::create_symlink(s.dir / "outside" / "secret.txt", s.dir / "EFS" / "pim" / "pbentry.dat");
-    EXPECT_EQ(s.Download().PatchPhoneBookEntries(s.Pc("EFS"), "pim/pbentry.dat"), CEfsDownload::kPhoneBookNotOpened);
+    EXPECT_EQ(s.Download().PatchPhoneBookEntries(s.Pc("EFS"), "pim/pbentry.dat", s.Pc("patched.dat")),
+              CEfsDownload::kPhoneBookNotOpened);
     EXPECT_EQ(s.ReadPc("outside/secret.txt"), Bytes{1});
     EXPECT_TRUE(fs::is_symlink(s.dir / "EFS" / "pim" / "pbentry.dat"));
 }

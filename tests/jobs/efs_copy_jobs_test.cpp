@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
 
 namespace tn6200 {
 namespace {
@@ -20,6 +23,20 @@ constexpr int kPhoneBook = 0;
 constexpr int kSms = 1;
 constexpr int kAlarm = 7;
 constexpr int kVoiceMemo = 8;
+constexpr int kT9 = 9;
+
+// Every file below a PC folder with its bytes (links not followed): what the user holds there.
+std::map<std::string, Bytes> PcFiles(const std::filesystem::path& root)
+{
+    std::map<std::string, Bytes> out;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file()) {
+            const std::string text = test::ReadFileText(it->path().string());
+            out[std::filesystem::relative(it->path(), root).string()] = Bytes(text.begin(), text.end());
+        }
+    return out;
+}
 
 struct CopyRig : EfsRig {
     CopyRig() : EfsRig(sim::HandsetConfig{})
@@ -95,8 +112,87 @@ TEST(EfsCopyJobs, WritesTheChosenFoldersBackAndLeavesTheOthers)
 
     // Voice Memo writes both of its folders.
     ASSERT_EQ(r.Write({0}), 1);
-    EXPECT_EQ(r.Download().m_WriteSelection, (std::vector<std::string>{"mVoice", "VoiceDB"}));
+    // (The copy holds both folders of the pair: the row is offered under the first by name.)
+    EXPECT_EQ(r.Download().m_WriteSelection, (std::vector<std::string>{"VoiceDB", "mVoice"}));
     EXPECT_EQ(r.Tree().GetFile("VoiceDB/voice.db"), before.at("VoiceDB/voice.db"));
+}
+
+TEST(EfsCopyJobs, BothFoldersOfEachPairAreRead)
+{
+    struct Case {
+        int row;
+        std::vector<std::string> files;
+    };
+    const Case cases[] = {
+        {kVoiceMemo, {"mVoice/memo_01.qcp", "VoiceDB/voice.db"}},
+        {kT9, {"t9udb/t9udb.dat", "t9mdb/t9mdb.dat"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        CopyRig r;
+        ASSERT_EQ(r.Read({c.row}), 1);
+        for (const auto& f : c.files)
+            EXPECT_EQ(r.ReadPc("EFS/" + f), r.Tree().GetFile(f).value_or(Bytes{0xEE})) << f;
+    }
+}
+
+TEST(EfsCopyJobs, ExportsOfOneHandsetAddUpAndAnotherHandsetsCopyIsMovedAside)
+{
+    CopyRig r;
+    ASSERT_EQ(r.Read({kPhoneBook}), 1);
+    ASSERT_EQ(r.Read({kSms}), 1);
+    EXPECT_TRUE(std::filesystem::exists(r.Pc("EFS/pim/pbentry.dat"))) << "the first export stays";
+    EXPECT_TRUE(std::filesystem::exists(r.Pc("EFS/sms")));
+    char marker[32];
+    std::snprintf(marker, sizeof marker, "ESN %08x\n", static_cast<unsigned>(r.ctx.shared.handsetEsn));
+    EXPECT_EQ(test::ReadFileText(r.Pc("EFS/handset.txt")), marker);
+    // A second read of a category replaces its folder only.
+    ASSERT_TRUE(r.Tree().PutFile("pim/new.dat", {4}));
+    ASSERT_EQ(r.Read({kPhoneBook}), 1);
+    EXPECT_EQ(r.ReadPc("EFS/pim/new.dat"), Bytes{4});
+    EXPECT_TRUE(std::filesystem::exists(r.Pc("EFS/sms")));
+
+    // The copy in the folder is another handset's: kept whole beside, never mixed in.
+    std::ofstream(r.Pc("EFS/handset.txt"), std::ios::trunc) << "ESN 0badcafe\n";
+    const auto earlier = PcFiles(r.Pc("EFS"));
+    r.op.choices = {std::vector<int>{kAlarm}};
+    const JobOutcome outcome = r.ctx.efsCopy.EfsRead(r.Caller(), r.dir.string());
+    ASSERT_EQ(outcome.result, 1);
+    const std::string aside = outcome.Kept(file_role::kOtherHandsetCopy);
+    EXPECT_EQ(aside, r.Pc("EFS_20070223-090507"));
+    EXPECT_EQ(PcFiles(aside), earlier);
+    EXPECT_FALSE(std::filesystem::exists(r.Pc("EFS/pim")));
+    EXPECT_TRUE(std::filesystem::exists(r.Pc("EFS/alarm/alarm.dat")));
+}
+
+TEST(EfsCopyJobs, AnImportLeavesThePcCopyAndTheTargetsCallTimersAsTheyAre)
+{
+    for (const bool emptyHandset : {false, true}) {
+        SCOPED_TRACE(emptyHandset ? "into an erased handset" : "into a handset with a phone book");
+        CopyRig r;
+        ASSERT_EQ(r.Read({kPhoneBook}), 1);
+        const auto copy = PcFiles(r.Pc("EFS"));
+        ASSERT_TRUE(copy.count("pim/pbentry.dat") == 1 && copy.count("pim/call_hist_nv.dat") == 1);
+        // The target: another handset's timers, or no file system content at all.
+        const Bytes targetTimers(88, 0x42);
+        if (emptyHandset)
+            r.Tree().Wipe();
+        else
+            ASSERT_TRUE(r.Tree().PutFile("pim/call_hist_nv.dat", targetTimers));
+
+        r.op.choices = {std::vector<int>{0}}; // the copy's only category folder
+        const JobOutcome outcome = r.ctx.efsCopy.EfsWrite(r.Caller(), r.dir.string());
+        ASSERT_EQ(outcome.result, 1) << (outcome.notCopied.empty() ? "" : outcome.notCopied.front());
+        EXPECT_EQ(PcFiles(r.Pc("EFS")), copy) << "the folder imported from is never changed";
+        Bytes book = copy.at("pim/pbentry.dat");
+        book.resize(book.size() / 385 * 385);
+        for (std::size_t rec = 0; rec + 385 <= book.size(); rec += 385)
+            std::fill(book.begin() + static_cast<std::ptrdiff_t>(rec + 129), book.begin() + static_cast<std::ptrdiff_t>(rec + 133), 0xFF);
+        EXPECT_EQ(r.Tree().GetFile("pim/pbentry.dat"), book) << "the fix-up reaches the handset";
+        EXPECT_EQ(r.Tree().GetFile("pim/call_hist_nv.dat"),
+                  emptyHandset ? std::nullopt : std::optional<Bytes>(targetTimers));
+        EXPECT_EQ(outcome.copiedFiles, static_cast<int>(copy.size()) - 2) << "all but the timers and the marker";
+    }
 }
 
 TEST(EfsCopyJobs, ACancelledChoiceNeverOpensThePort)

@@ -173,6 +173,18 @@ TEST(Refurbish, AScriptRunsAfterTheWriteBackAndTheHandsetIsGivenTimeForIt)
     EXPECT_EQ(last->item, 66);
 }
 
+TEST(Refurbish, AScriptWithoutKeyFilesStopsBeforeTheHandset)
+{
+    RefurbishRig r;
+    r.p.profile.WriteString("Resources", "Placeholders", "0");
+    const std::string script = r.folder.File("carrier.scr");
+    std::ofstream(script) << "NV_WRITE CALL_BEEP 1\n";
+    const int before = r.Handset().TotalRequests();
+    EXPECT_EQ(r.Run(script), 501070);
+    EXPECT_EQ(r.Handset().TotalRequests(), before);
+    EXPECT_NE(r.Message().find("[Resources]"), std::string::npos) << r.Message();
+}
+
 TEST(Refurbish, TheReconnectionTakesTenTriesAtMost)
 {
     struct Case {

@@ -69,15 +69,15 @@ TEST(ScriptJob, PrlAndEriAreWrittenWhenGiven)
     EXPECT_EQ(rig.cell, 0) << "the job leaves the result cell to its wrapper";
 }
 
-// The removals of the user-data erase as the handset saw them, in the fixed order.
-std::vector<std::string> ExpectedErase(bool flagA)
+// The removals of the user-data erase as the handset saw them, in the fixed order (with flag A
+// the phone book goes as well, only the call-history file stays).
+std::vector<std::string> ExpectedErase()
 {
     const std::vector<std::string> trees = {"sms",           "mms",           "sch",
                                             "alarm",         "brew/16452/mp", "brew/16452/ms",
                                             "brew/16452/mf", "brew/16452/lk/mp", "brew/16452/lk/mf"};
     std::vector<std::string> want;
-    if (!flagA)
-        want.push_back("rmdir pim");
+    want.push_back("rmdir pim");
     for (const auto& t : trees)
         want.push_back("rmdir " + t);
     want.push_back("unlink 1kHz_0dB_LR_128k.mp3");
@@ -101,7 +101,7 @@ TEST(ScriptJob, UserDataEraseOrder)
         rig.Connect();
         const std::vector<std::string> named = [] {
             std::vector<std::string> n;
-            for (const auto& e : ExpectedErase(false))
+            for (const auto& e : ExpectedErase())
                 n.push_back(e.substr(e.find(' ') + 1));
             return n;
         }();
@@ -111,12 +111,16 @@ TEST(ScriptJob, UserDataEraseOrder)
         for (const auto& [op, path] : rig.Handset().State().efs.opLog)
             if ((op == kUnlink || op == kRmdir) && Has(named, path))
                 seen.push_back((op == kUnlink ? "unlink " : "rmdir ") + path);
-        EXPECT_EQ(seen, ExpectedErase(flagA));
+        EXPECT_EQ(seen, ExpectedErase());
         EXPECT_EQ(rig.NvWrites(kTouchpadDown), 1);
         EXPECT_EQ(rig.Handset().RequestCount(0x59) - legacyBefore, flagA ? 1 : 0) << "the call-history read";
         EXPECT_FALSE(rig.PhoneFile("sms/in_0001.sms").has_value());
         EXPECT_FALSE(rig.PhoneFile("dload/video.dat").has_value());
-        EXPECT_EQ(rig.PhoneFile("pim/pbentry.dat").has_value(), flagA);
+        // The previous owner's contacts go in both; flag A keeps only the lifetime call timers.
+        EXPECT_EQ(rig.Fs().ListNames("pim"), flagA ? std::vector<std::string>{"call_hist_nv.dat"}
+                                                   : std::vector<std::string>{});
+        EXPECT_EQ(Has(rig.ctx.scriptProcess.Log(), "pim emptied but for pim/call_hist_nv.dat (the lifetime call timers)"),
+                  flagA);
     }
 }
 
@@ -392,6 +396,69 @@ TEST(ScriptJob, TestJob)
     EXPECT_EQ(rig.NvWrites(kCallBeep), 1);
     EXPECT_EQ(rig.Handset().State().resets, 1);
     EXPECT_FALSE(Has(Statuses(rig.op), "DSP Erasing..."));
+}
+
+// The key files are the handset's own: a placeholder replaces them only when the operator asked
+// for placeholders; without a real file the job stops before the handset is touched.
+TEST(ScriptJob, KeyFilesNeedRealFilesOrPlaceholders)
+{
+    enum class Job { Full, Test, Silent };
+    enum class Keys { None, AskedByCaller, RealFiles };
+    struct Case {
+        const char* what;
+        Job job;
+        std::int16_t mode;
+        Keys keys;
+        int result;
+    };
+    const Case cases[] = {
+        {"no keys, full job", Job::Full, 2, Keys::None, 301070},
+        {"no keys, full job that erases", Job::Full, 0, Keys::None, 301070},
+        {"no keys, test job", Job::Test, 2, Keys::None, 301070},
+        {"no keys, silent job", Job::Silent, 2, Keys::None, 501070},
+        {"placeholders asked for", Job::Full, 2, Keys::AskedByCaller, 1},
+        {"real key files in the profile", Job::Full, 2, Keys::RealFiles, 1},
+    };
+    const std::vector<std::uint8_t> realCert(3980, 0x5A), realKey(129, 0xA5);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptRig rig;
+        rig.RegisterHost();
+        rig.p.profile.WriteString("Resources", "Placeholders", "0");
+        if (c.keys == Keys::AskedByCaller)
+            rig.ctx.shared.placeholderKeys = true;
+        if (c.keys == Keys::RealFiles) {
+            WriteBytes(rig.dir.File("cert.dat"), realCert);
+            WriteBytes(rig.dir.File("priv.dat"), realKey);
+            rig.p.profile.WriteString("Resources", "1186", rig.dir.File("cert.dat"));
+            rig.p.profile.WriteString("Resources", "1187", rig.dir.File("priv.dat"));
+        }
+        const auto keyBefore = rig.PhoneFile("brew/16452/lk/lc/priv.dat");
+        CallerInfo caller;
+        caller.mode = c.mode;
+        const JobOutcome outcome = c.job == Job::Full   ? rig.ctx.scriptProcess.ScriptDownload(rig.Job(c.mode))
+                                   : c.job == Job::Test ? rig.ctx.scriptProcess.TestScriptDownload(rig.Job(c.mode))
+                                                        : rig.ctx.scriptProcess.SilentScriptDownload(caller, "", rig.script);
+        EXPECT_EQ(outcome.result, c.result);
+        const auto key = rig.PhoneFile("brew/16452/lk/lc/priv.dat");
+        switch (c.keys) {
+        case Keys::None:
+            EXPECT_EQ(rig.Handset().TotalRequests(), 0) << "refused before the handset is touched";
+            EXPECT_EQ(key, keyBefore);
+            ASSERT_FALSE(outcome.log.empty());
+            EXPECT_NE(outcome.log.back().find("[Resources]"), std::string::npos) << outcome.log.back();
+            EXPECT_NE(outcome.log.back().find("Placeholders=1"), std::string::npos) << outcome.log.back();
+            break;
+        case Keys::AskedByCaller:
+            EXPECT_EQ(key->size(), 129u);
+            EXPECT_NE(key, keyBefore);
+            break;
+        case Keys::RealFiles:
+            EXPECT_EQ(key, realKey);
+            EXPECT_EQ(rig.PhoneFile("brew/16452/lk/lc/devcerttemplate.dat"), realCert);
+            break;
+        }
+    }
 }
 
 TEST(ScriptJob, SilentJob)

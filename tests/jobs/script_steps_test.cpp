@@ -3,6 +3,7 @@
 #include "jobs/script_rig.h"
 
 #include "download/resource_table.h"
+#include "nv/script_handset.h"
 
 namespace tn6200::test {
 namespace {
@@ -195,6 +196,21 @@ TEST(CallHistory, RestoreKeepsTheLifetimeTotals)
         for (std::size_t b = 0; b < 4; ++b)
             EXPECT_EQ(after[v * 4 + b], kept ? before[v * 4 + b] : 0) << "value " << v;
     }
+}
+
+TEST(CallHistory, ARefusedRestoreIsAFailure)
+{
+    ScriptRig rig;
+    rig.Connect();
+    ASSERT_EQ(rig.ctx.scriptProcess.ReadCallHistory(), 1);
+    // A folder now stands where the file was: the handset cannot write the file.
+    ASSERT_EQ(rig.Fs().Unlink("pim/call_hist_nv.dat"), 0);
+    ASSERT_TRUE(rig.Fs().MakeDirs("pim/call_hist_nv.dat"));
+    const int writes = rig.Handset().RequestCount(0x59);
+    EXPECT_EQ(rig.ctx.scriptProcess.RestoreCallHistory(), 0);
+    EXPECT_EQ(rig.Handset().RequestCount(0x59) - writes, 1) << "an answer is not asked again";
+    EXPECT_NE(rig.ctx.scriptActions.RestoreFailure().find("refused by the handset (status "), std::string::npos)
+        << rig.ctx.scriptActions.RestoreFailure();
 }
 
 TEST(CallHistory, NothingIsWrittenBackWithoutARead)

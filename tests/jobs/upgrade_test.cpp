@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace tn6200 {
@@ -134,6 +135,37 @@ TEST(ImageJobs, RefusalsBeforeTheFlash)
         UpgradeRig r(cfg);
         const std::string image = c.imageName != nullptr ? r.NorImage(c.imageName) : r.dir.File("TN6200V9.BIN");
         EXPECT_EQ(r.ctx.upgrade.Upgrade(r.Args(c.mode, image)).result, c.expected);
+        EXPECT_EQ(r.Handset().State().flash.codeErases, 0);
+    }
+}
+
+// A flow that runs a script writes the key files: without real ones or placeholders asked for,
+// it stops at its first step before the handset is touched.
+TEST(ImageJobs, NoKeyFilesStopsAFlowWithAScriptBeforeTheHandset)
+{
+    enum class Flow { Upgrade, Board };
+    struct Case {
+        const char* what;
+        Flow flow;
+        std::int16_t mode;
+        int expected;
+    };
+    const Case cases[] = {
+        {"full upgrade", Flow::Upgrade, 2, 109070},
+        {"stepped upgrade", Flow::Upgrade, 0, 101070},
+        {"board download", Flow::Board, 0, 101070},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        UpgradeRig r;
+        r.p.profile.WriteString("Resources", "Placeholders", "0");
+        auto args = r.Args(c.mode, r.NorImage("TN6200V2.BIN"));
+        args.scriptPath = r.dir.File("carrier.scr");
+        std::ofstream(args.scriptPath) << "NV_WRITE CALL_BEEP 1\n";
+        const int before = r.Handset().TotalRequests();
+        const JobOutcome out = c.flow == Flow::Upgrade ? r.ctx.upgrade.Upgrade(args) : r.ctx.upgrade.BoardDownload(args);
+        EXPECT_EQ(out.result, c.expected);
+        EXPECT_EQ(r.Handset().TotalRequests(), before);
         EXPECT_EQ(r.Handset().State().flash.codeErases, 0);
     }
 }

@@ -192,6 +192,73 @@ TEST(NvBackup, AWriteBackWithRefusedItemsWritesTheRestAndFails)
     EXPECT_EQ(r.Handset().State().resets, 0); // a failed restore does not reset the handset
 }
 
+// Settings moved to a replacement handset: the file's identity and keys never reach it; the
+// caller may refuse such a file outright. A handset or a file without an identity is no mismatch.
+TEST(NvBackup, ABackupOfAnotherHandsetNeverBringsItsIdentity)
+{
+    enum class Target { Same, Other, NoIdentity };
+    struct Case {
+        const char* what;
+        Target target;
+        bool refuse;
+        bool fileEsnRead;
+        int result;
+        bool identityWritten; // the file's ESN and keys written
+    };
+    const Case cases[] = {
+        {"the same handset", Target::Same, false, true, 1, true},
+        {"another handset", Target::Other, false, true, 1, false},
+        {"another handset, refused", Target::Other, true, true, 117071, false},
+        {"a handset that reports no ESN", Target::NoIdentity, false, true, 1, true},
+        {"a file whose ESN was not read", Target::Other, true, false, 1, true},
+    };
+    constexpr std::uint32_t kFileEsn = 0x9F3A2C41, kOtherEsn = 0x12345678;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::HandsetConfig source;
+        source.esn = kFileEsn;
+        NvRig from(source);
+        ASSERT_EQ(from.Nv().ReadAll(true), 1);
+        if (!c.fileEsnRead)
+            from.Nv().SetItemStatus(0, kNvNoIndex, 0);
+        const std::string file = from.folder.File("full.bak");
+        from.Nv().SetFileChoice(file);
+        ASSERT_EQ(from.Nv().SaveFullBackup(), 1);
+
+        sim::HandsetConfig target;
+        target.esn = c.target == Target::Same ? kFileEsn : c.target == Target::Other ? kOtherEsn : 0;
+        NvRig r(target);
+        r.Nv().SetFileChoice(file);
+        r.Nv().m_bRefuseOtherHandset = c.refuse;
+        EXPECT_EQ(r.Nv().RestoreBackupFileJob(2, "", 0), c.result);
+        const auto written = r.Items(0x27);
+        const bool mismatch = c.target == Target::Other && c.fileEsnRead;
+        EXPECT_EQ(r.Nv().m_identity.mismatch, mismatch);
+        if (c.result != 1) {
+            EXPECT_TRUE(written.empty()) << "refused before any write";
+            EXPECT_EQ(r.Handset().Config().esn, kOtherEsn);
+            continue;
+        }
+        EXPECT_TRUE(written.count(66)) << "the settings went";
+        for (int identity : {25, 27, 29})
+            EXPECT_EQ(written.count(identity) == 1, c.identityWritten) << identity;
+        EXPECT_EQ(written.count(0) == 1, c.identityWritten && c.fileEsnRead);
+        if (mismatch) {
+            EXPECT_EQ(r.Handset().Config().esn, kOtherEsn) << "the handset keeps its own ESN";
+            const auto& kept = r.Nv().m_identity.kept;
+            EXPECT_TRUE(std::find(kept.begin(), kept.end(), "NV_ESN_I") != kept.end());
+            const auto notes = r.Nv().IdentityNotes();
+            ASSERT_EQ(notes.size(), 2u);
+            EXPECT_NE(notes[0].find("file ESN 9f3a2c41, handset ESN 12345678"), std::string::npos) << notes[0];
+            EXPECT_NE(notes[1].find("NV_ESN_I"), std::string::npos) << notes[1];
+            const auto lines = r.p.debug.Lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.find("kept the handset's own NV_ESN_I") != std::string::npos;
+            }));
+        }
+    }
+}
+
 TEST(NvBackup, AReadAllThatCannotHoldIsNoBackup)
 {
     using Op = sim::NvFault::Op;
@@ -477,8 +544,11 @@ TEST(NvBackup, ValuesThatOutgrowTheRecordAreAllKeptSavedAndWrittenBack)
     EXPECT_EQ(std::filesystem::file_size(file),
               kFullBackupFileSize + kBackupExtensionHeader + r.Nv().Record().Overflow().size());
 
-    // Another instance loads it and writes back every item the lists say was read, byte for byte.
+    // Another instance loads it and writes back every item the lists say was read, byte for byte
+    // (into the same handset: its serial number is the file's).
     NvRig other;
+    other.Store().items[sim::NvStore::Key(0, sim::NvStore::kNoIndex)] =
+        r.Store().items.at(sim::NvStore::Key(0, sim::NvStore::kNoIndex));
     ASSERT_EQ(other.Nv().LoadBackupFile(file), BackupFileCheck::Ok);
     EXPECT_EQ(other.Nv().Record().SlotCount(), r.Nv().Record().SlotCount());
     ASSERT_EQ(other.Nv().WriteAll(true), 1);

@@ -128,6 +128,9 @@ struct TestPlatform {
         // The library's folder is the test's own: what a job writes beside its module (error
         // login files, automatic backups) goes there and away with it.
         env.modulePath = moduleDir.File("TN6200.so");
+        // A virtual handset holds no real keys: the built-in placeholders may stand in for them
+        // (a test of the refusal sets the key back).
+        profile.WriteString("Resources", "Placeholders", "1");
     }
 };
 
@@ -196,7 +199,7 @@ struct ContextRig {
 // Whether one of the NV backup lists holds an item.
 bool InNvList(NvList list, int item);
 // A handset in use: every value that a write-back puts back (lists A, B, C for NAM 0 and 1,
-// P) differs from its factory value. The profile count stays.
+// P) differs from its factory value. The profile count and the ESN stay.
 void UseHandset(sim::NvStore& store);
 
 

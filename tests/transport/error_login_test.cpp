@@ -1,6 +1,8 @@
 // The error login file: for its user only, never written through a link planted at its name,
 // in the configuration folder when the module's folder cannot take it, and without the service
 // programming code in its frames.
+#include "nv/nv_backup.h"
+#include "nv/nv_record.h"
 #include "support/rig.h"
 #include "tn6200/dadared.h"
 #include "transport/hdlc.h"
@@ -182,6 +184,70 @@ TEST(ServiceCodeMask, UnlockLeavesNoDigitOfTheCodeInTheFile)
     EXPECT_EQ(frames[0], "11 17 00 06 ** ** ** ** ** ** ** ** 7E");
     EXPECT_EQ(frames[1].substr(0, 5), "41 01");
     EXPECT_EQ(text.find("32 37 31 38 32 38"), std::string::npos);
+}
+
+// Every whitespace-separated token of a text, joined by one blank.
+std::string AllTokens(const std::string& text)
+{
+    std::istringstream in(text);
+    std::string out, t;
+    while (in >> t)
+        out += (out.empty() ? "" : " ") + t;
+    return out;
+}
+
+// After reads of secret items and a write the handset refused (its answer echoes the value), the
+// error login file holds none of their values; the frame log itself did hold them.
+TEST(ErrorLoginFile, NoSecretItemValueInTheFile)
+{
+    sim::HandsetConfig cfg;
+    cfg.nvFaults.push_back({466, sim::NvFault::Op::Write, 7, false});
+    test::ContextRig r(cfg);
+    test::TempDir dir;
+    r.p.env.modulePath = dir.File("TN6200.so");
+    auto& link = r.Link();
+    ASSERT_EQ(link.OpenPort(0), 1);
+    ASSERT_EQ(link.SendSpc(), 1);
+    struct Secret {
+        int item;
+        int index;
+    };
+    const Secret secrets[] = {{466, 0}, {889, 0}, {906, kNvNoIndex}, {25, 0}, {85, kNvNoIndex}};
+    CNVBackup& nv = r.ctx.nvBackup;
+    for (const auto& s : secrets)
+        ASSERT_EQ(nv.NvRead(s.item, s.index, "secret"), 1) << s.item;
+    EXPECT_EQ(nv.NvWrite(466, 0, "NV_DS_MIP_SS_USER_PROF_I"), 0) << "refused";
+
+    const std::string path = r.ctx.progress.hooks.writeLoginFile("Location : x", 0);
+    ASSERT_FALSE(path.empty());
+    const std::string file = AllTokens(test::ReadFileText(path));
+    std::string logged;
+    for (const auto& line : link.m_Comm.m_PacketQue)
+        logged += " " + line;
+    logged = AllTokens(logged);
+    for (const auto& s : secrets) {
+        SCOPED_TRACE(s.item);
+        NvDataField field;
+        ASSERT_TRUE(nv.Record().Pack(s.item, s.index, field));
+        // Four value bytes in a row as the frame log writes them (no byte the framing escapes).
+        const std::size_t first = NvItemIndexKind(s.item) == NvIndexKind::kNone ? 0 : 1;
+        std::string value;
+        for (std::size_t at = first; at + 4 <= field.size() && value.empty(); ++at) {
+            bool plain = field[at] != 0 || field[at + 1] != 0;
+            for (std::size_t b = at; b < at + 4; ++b)
+                plain = plain && field[b] != 0x7D && field[b] != 0x7E;
+            if (!plain)
+                continue;
+            char hex[16];
+            for (std::size_t b = at; b < at + 4; ++b) {
+                std::snprintf(hex, sizeof hex, "%02X", field[b]);
+                value += (value.empty() ? "" : " ") + std::string(hex);
+            }
+        }
+        ASSERT_FALSE(value.empty());
+        EXPECT_NE(logged.find(value), std::string::npos) << "the frame log held " << value;
+        EXPECT_EQ(file.find(value), std::string::npos) << value << " in " << file;
+    }
 }
 
 TEST(ErrorLoginFile, NoWritableFolderGivesZero)

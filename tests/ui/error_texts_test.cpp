@@ -89,7 +89,7 @@ TEST(ErrorTexts, TablesAreWhole)
         SCOPED_TRACE(code);
         EXPECT_EQ(DetailText(code, {}).empty(), without.count(code) == 1);
     }
-    EXPECT_EQ(DetailTable().size(), 46u);
+    EXPECT_EQ(DetailTable().size(), 48u); // with 70 (no key files) and 71 (another handset)
 }
 
 TEST(ErrorTexts, LocationCodeRoundsDown)
