@@ -41,6 +41,8 @@ int CheckScript(const std::string& file, bool json)
     // A FIFO or a device given for the script would hold the read for ever.
     const std::string problem = inputs::FileProblem("script", file, kMaxScriptFileBytes, true);
     if (!problem.empty()) {
+        if (json)
+            PrintJson({{"result", 0}, {"reason", problem}});
         std::cerr << "tn6200 script check: " << problem << "\n";
         return kExitUsage;
     }

@@ -7,6 +7,7 @@ set(TN6200_LINUX_ONLY_SOURCES
   src/platform/setup_check.cpp    # tn6200 doctor
   src/platform/udev_rule.cpp      # tn6200 udev-rule
   src/platform/usb_device.cpp     # sysfs
+  src/platform/port_details.cpp   # tn6200 ports (sysfs, /dev/serial/by-id)
   src/ui/terminal_operator.cpp    # the command line's operators
   src/ui/record_operator.cpp)
 

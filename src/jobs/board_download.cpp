@@ -4,6 +4,7 @@
 #include "jobs/upgrade_download.h"
 
 #include "download/dl_common.h"
+#include "jobs/script_process.h"
 #include "nv/nv_backup.h"
 #include "phone/diag_link.h"
 #include "phone/packet_process.h"

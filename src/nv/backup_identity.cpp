@@ -74,8 +74,9 @@ int CNVBackup::CheckIdentity()
     // A handset that reports no identity of its own (erased, new) takes the file's.
     const bool esnDiffers = fileEsn && handsetEsn && !IsNoEsn(m_identity.fileEsn) &&
                             !IsNoEsn(m_identity.handsetEsn) && m_identity.fileEsn != m_identity.handsetEsn;
-    const bool meidDiffers = fileMeid && handsetMeid && *fileMeid != 0 && *handsetMeid != 0 &&
-                             !IsNoEsn(m_identity.handsetEsn) && *fileMeid != *handsetMeid;
+    // (0 stands for a MEID the file does not hold or the handset did not give.)
+    const bool meidDiffers = m_identity.fileMeid != 0 && m_identity.handsetMeid != 0 &&
+                             !IsNoEsn(m_identity.handsetEsn) && m_identity.fileMeid != m_identity.handsetMeid;
     m_identity.mismatch = esnDiffers || meidDiffers;
     if (!m_identity.mismatch)
         return 1;

@@ -94,22 +94,27 @@ try {
       port: t.dataset.port, ok: t.classList.contains("ok"), result: t.querySelector(".result").textContent,
       esn: t.querySelector(".esn").textContent, colour: getComputedStyle(t.querySelector(".result")).color })));
     assert.deepEqual(tiles.map((t) => t.port), links);
+    // Each virtual handset of the station has its own ESN.
+    assert.deepEqual(tiles.map((t) => t.esn).sort(), ["ESN 9f3a2c41", "ESN 9f3a2c42", "ESN 9f3a2c43"]);
     for (const t of tiles) {
       assert.equal(t.result, "result: 1");
       assert.equal(t.ok, true);
-      assert.equal(t.esn, "ESN 9f3a2c41");
       assert.equal(t.colour, "rgb(31, 122, 53)");
     }
     if (shots) await page.screenshot({ path: join(shots, "station-page.png"), fullPage: true });
   });
 
   await check("the last records list the three jobs", async () => {
-    await until("three records", async () => (await page.locator("#records tr").count()) === 3);
+    // A record shows once its job has started; it is complete (ESN, result) once the job ended.
+    await until("three complete records", async () => {
+      const done = await page.$$eval("#records tr", (rs) => rs.filter((r) => r.children[5]?.textContent).length);
+      return done === 3;
+    });
     const rows = await page.$$eval("#records tr", (rs) => rs.map((r) => [...r.children].map((c) => c.textContent)));
+    assert.deepEqual(rows.map((r) => r[5]).sort(), ["9f3a2c41", "9f3a2c42", "9f3a2c43"]);
     for (const r of rows) {
       assert.equal(r[3], "Ana");
       assert.equal(r[4], "prl write");
-      assert.equal(r[5], "9f3a2c41");
       assert.equal(r[6], "1");
     }
   });

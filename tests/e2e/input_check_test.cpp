@@ -106,7 +106,8 @@ TEST(InputCheck, EveryFileTakingCommandRefusesABadFileBeforeTheHandset)
         for (const Sort& s : sorts) {
             if (s.namedOnly && c.kind != Kind::NamedImage)
                 continue;
-            std::vector<std::string> args = {"--operator", "silent"};
+            // --yes: the lossy flash jobs ask first; the file is what is under test.
+            std::vector<std::string> args = {"--operator", "silent", "--yes"};
             args.insert(args.end(), c.words.begin(), c.words.end());
             args.insert(args.end(), {"--port", sim.Device()});
             if (!c.option.empty())

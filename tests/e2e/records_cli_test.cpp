@@ -62,7 +62,7 @@ TEST(Records, APrlWriteAndARefusedOne)
     EXPECT_EQ(first["result"], 1);
     EXPECT_EQ(first["esn"], "9f3a2c41");
     EXPECT_EQ(first["technician"], "Ana");
-    EXPECT_EQ(first["port"], "COM1 (" + sim.Device() + ")");
+    EXPECT_EQ(first["port"], sim.Device()); // the device path the user gave
     EXPECT_LE(first["started_at"].get<std::string>(), first["ended_at"].get<std::string>());
     EXPECT_EQ(second["result"], 404021);
     EXPECT_EQ(second["location"], "'SPCWrite' Function in PRL Download");

@@ -70,7 +70,7 @@ TEST(RunOutput, QuestionsAnsweredWithoutTheOperatorAreListed)
     for (const auto& c : cases) {
         std::vector<std::string> args{"--time-scale", "0.01"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
-        args.insert(args.end(), {"script", "run", "--calibration-check", "--json", "-p", sim.Device(),
+        args.insert(args.end(), {"script", "run", "--calibration-check", "--placeholder-keys", "--json", "-p", sim.Device(),
                                  kCarrier + "/carrier.scr"});
         const auto r = RunCli(args);
         EXPECT_EQ(r.status == 0, c.succeeds) << r.out << r.err;
@@ -82,7 +82,7 @@ TEST(RunOutput, QuestionsAnsweredWithoutTheOperatorAreListed)
         EXPECT_NE(j["answers"][0]["question"].get<std::string>().find("Cal data is not found!!"), std::string::npos);
     }
     // The text outcome says it too.
-    const auto text = RunCli({"--time-scale", "0.01", "script", "run", "--calibration-check", "-p", sim.Device(),
+    const auto text = RunCli({"--time-scale", "0.01", "script", "run", "--calibration-check", "--placeholder-keys", "-p", sim.Device(),
                               kCarrier + "/carrier.scr"});
     EXPECT_NE(text.out.find("answer: Cancel (nobody to ask): Cal data is not found!! Do you want to continue!!"),
               std::string::npos)

@@ -93,7 +93,7 @@ TEST(ScriptRunCommand, Failures)
     }
     // Without real key files or --placeholder-keys the handset's keys are never replaced.
     auto noKeys = RunCli({"--time-scale", "0.01", "script", "run", "--json", "--port", sim.Device(),
-                          dir.File("pkg/carrier.scr")});
+                          kCarrier + "/carrier.scr"});
     EXPECT_EQ(noKeys.status, 1) << noKeys.out << noKeys.err;
     const auto k = nlohmann::json::parse(noKeys.out);
     EXPECT_EQ(k["result"], 301070);

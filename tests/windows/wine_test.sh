@@ -48,6 +48,8 @@ export TN6200_TIME_SCALE=$scale
 app=$work/app
 mkdir -p "$app" "$work/efs" "$work/backup"
 cp "$win/TN6200.dll" "$win/wine_host.exe" "$win/c_host.exe" "$win/win_ports.exe" "$app/"
+# The virtual handset's key files are placeholders: the host allows them in its profile.
+printf '[Resources]\r\nPlaceholders=1\r\n' >"$app/tn6200.ini"
 winpath() { echo "Z:${1//\//\\}"; }
 host() { wine "$app/wine_host.exe" "$@" 2>&1 | tr -d '\r'; }
 lin() { "$cli" --time-scale "$scale" "$@"; }
