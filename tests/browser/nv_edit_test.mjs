@@ -7,7 +7,8 @@
 // or for another host are refused.
 // Usage: node nv_edit_test.mjs TN6200_PROGRAM [SCREENSHOT_FOLDER]
 import { chromium } from "playwright-core";
-import { spawn, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
+import { starter, waitFor } from "./processes.mjs";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -22,26 +23,7 @@ const children = [];
 let passed = 0;
 let failed = 0;
 
-function start(args) {
-  const child = spawn(cli, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-  children.push(child);
-  child.out = "";
-  child.err = "";
-  child.stdout.on("data", (d) => { child.out += d; });
-  child.stderr.on("data", (d) => { child.err += d; });
-  child.done = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
-  return child;
-}
-
-async function waitFor(what, test, ms = 20000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = test();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const start = starter(cli, env, children);
 
 // Polls the page from here: the page runs no script but its own.
 async function until(what, test, ms = 30000) {

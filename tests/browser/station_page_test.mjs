@@ -4,7 +4,7 @@
 // refused.
 // Usage: node station_page_test.mjs TN6200_PROGRAM [SCREENSHOT_FOLDER]
 import { chromium } from "playwright-core";
-import { spawn } from "node:child_process";
+import { starter, waitFor as waitForUntil } from "./processes.mjs";
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -19,26 +19,8 @@ const children = [];
 let passed = 0;
 let failed = 0;
 
-function start(args) {
-  const child = spawn(cli, args, { env, stdio: ["ignore", "pipe", "pipe"] });
-  children.push(child);
-  child.out = "";
-  child.err = "";
-  child.stdout.on("data", (d) => { child.out += d; });
-  child.stderr.on("data", (d) => { child.err += d; });
-  child.done = new Promise((resolve) => child.on("exit", (code) => resolve(code)));
-  return child;
-}
-
-async function waitFor(what, test, ms = 30000) {
-  const end = Date.now() + ms;
-  for (;;) {
-    const v = test();
-    if (v) return v;
-    if (Date.now() > end) throw new Error("timed out waiting for " + what);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const start = starter(cli, env, children);
+const waitFor = (what, test, ms = 30000) => waitForUntil(what, test, ms);
 
 function get(url, headers = {}) {
   return new Promise((resolve, reject) => {
