@@ -25,16 +25,9 @@ int CUpgradeDownload::BoardPass(const UpgradeArgs& args)
     std::snprintf(title, sizeof title, "COM%d: Board DL", link_.m_nComIndex + 1);
     progress_.SetTitle(title);
     progress_.ShowSizeFields(false);
-    int r = SteppedConnect();
+    int r = SteppedReadToPc(args);
     if (r != 1)
         return r;
-
-    dl_.RecordStep("DXX05");
-    r = nvBackup_.ReadAll(false);
-    if (r != 1)
-        return upgrade_error::kSteppedNvRead + r;
-    if (SaveNvBackupFile(args.backupFolder) != 1)
-        return upgrade_error::kSteppedNvRead + upgrade_error::kBackupFileNotSaved;
 
     const bool nand = dl_.IsNandImage();
     r = nand ? dl_.FlashNand() : dl_.FlashNor();

@@ -170,6 +170,9 @@ private:
     int BoardPass(const UpgradeArgs& args);
     // The "DXX01" connect of the stepped jobs, or the port opening for ports 40 and above.
     int SteppedConnect();
+    // DM entry, then every NV item read and saved on the PC: the stepped flows' start, before
+    // anything is flashed.
+    int SteppedReadToPc(const UpgradeArgs& args);
     // Stepped steps 6 to 8: the port after the restart, the reboot request, the reconnect.
     int SteppedReconnect();
     // After the flash of the stepped jobs: the handset back in DM mode, its version tag

@@ -81,21 +81,28 @@ int CUpgradeDownload::SteppedReconnect()
     return 1;
 }
 
+int CUpgradeDownload::SteppedReadToPc(const UpgradeArgs& args)
+{
+    const int r = SteppedConnect();
+    if (r != 1)
+        return r;
+    dl_.RecordStep("DXX05");
+    const int read = nvBackup_.ReadAll(false);
+    if (read != 1)
+        return upgrade_error::kSteppedNvRead + read;
+    // The items read live on the PC before the flash erases anything.
+    if (SaveNvBackupFile(args.backupFolder) != 1)
+        return upgrade_error::kSteppedNvRead + upgrade_error::kBackupFileNotSaved;
+    return 1;
+}
+
 int CUpgradeDownload::Stepped(const UpgradeArgs& args)
 {
     progress_.OpenProgress();
     progress_.ShowSizeFields(false);
-    int r = SteppedConnect();
+    int r = SteppedReadToPc(args);
     if (r != 1)
         return r;
-
-    dl_.RecordStep("DXX05");
-    r = nvBackup_.ReadAll(false);
-    if (r != 1)
-        return upgrade_error::kSteppedNvRead + r;
-    // The items read live on the PC before the flash erases anything.
-    if (SaveNvBackupFile(args.backupFolder) != 1)
-        return upgrade_error::kSteppedNvRead + upgrade_error::kBackupFileNotSaved;
 
     dl_.RecordStep("DownLoadThreadProc");
     if (dl_.IsNandImage()) {
